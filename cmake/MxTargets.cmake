@@ -1,0 +1,24 @@
+# Shared compile settings and small helpers for the project's targets.
+
+add_library(mx_warnings INTERFACE)
+target_compile_options(mx_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                             -Wno-unused-parameter)
+target_compile_definitions(mx_warnings INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
+                                                 QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+if(MX_SANITIZE)
+    target_compile_options(mx_warnings INTERFACE -fsanitize=address,undefined
+                                                 -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(mx_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# mx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# One Qt Test executable registered with CTest; runs without a display.
+function(mx_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE mxcore mxtestsupport Qt6::Test mx_warnings ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MX_DATA_DIR=${PROJECT_SOURCE_DIR}/data"
+        LABELS "${ARG_LABELS}" TIMEOUT 120)
+endfunction()

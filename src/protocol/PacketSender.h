@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ProtocolKeys.h"
+#include "StreamSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+
+namespace mx {
+
+class DatagramTransport;
+
+// Sends plain packets: scrambles them with the envelope key and hands them to the UDP transport
+// (LAN mode) or, framed, to the relay session (client/server mode). Counts BytesSent.
+class PacketSender : public QObject {
+    Q_OBJECT
+public:
+    PacketSender(DatagramTransport& udp, ProtocolKeys& keys, QObject* parent = nullptr);
+
+    void setLanMode(bool lanMode) { m_lanMode = lanMode; }
+    bool lanMode() const { return m_lanMode; }
+    void setSessionKey(const QByteArray& key) { m_sessionKey = key; }
+    const QByteArray& sessionKey() const { return m_sessionKey; }
+    // The relay session used when not in LAN mode; the sender does not own it.
+    void setStreamSession(StreamSession* session);
+    // IPAddress: where broadcasts and unicasts leave from.
+    void setLocalAddress(const QString& address);
+
+    // To everybody: broadcast in LAN mode, to the relay server otherwise.
+    void WyslijPakiet(const QByteArray& packet);
+    // To one peer; LAN mode only, silently nothing otherwise.
+    void WyslijPakietP2P(const QByteArray& packet, const QString& address);
+
+    qint32 BytesSent = 0;
+    // While shutting down, packets that wait for a connecting session are dropped.
+    void setTerminating(bool terminating) { m_terminating = terminating; }
+
+Q_SIGNALS:
+    // A send failed (no route, unknown address, oversized frame); the text explains it.
+    void sendFailed(const QString& error);
+    // A packet for the relay server was dropped because the session is not connected.
+    void notConnected();
+    void bytesSentChanged(qint32 bytesSent);
+
+private:
+    void sendDatagram(const QByteArray& packet, const QString& address);
+    void WyslijPakietTCP(const QByteArray& packet);
+    void sessionStateChanged(StreamSession::State state);
+    void countSent(qint64 bytes);
+
+    DatagramTransport& m_udp;
+    ProtocolKeys& m_keys;
+    QPointer<StreamSession> m_session;
+    bool m_lanMode = true;
+    bool m_terminating = false;
+    QByteArray m_sessionKey;
+    // Frames written while the session was still connecting; sent or dropped when it settles.
+    std::deque<QByteArray> m_waiting;
+};
+
+} // namespace mx

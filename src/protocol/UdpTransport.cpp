@@ -1,0 +1,76 @@
+#include "UdpTransport.h"
+
+#include <QNetworkDatagram>
+
+namespace mx {
+
+namespace {
+constexpr auto kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+}
+
+UdpTransport::UdpTransport(QObject* parent) : DatagramTransport(parent)
+{
+    connect(&m_listener, &QUdpSocket::readyRead, this, &UdpTransport::readPending);
+}
+
+bool UdpTransport::listen()
+{
+    // AnyIPv4, not Any: otherwise senders show up as IPv4-mapped IPv6 addresses.
+    if (m_listener.bind(QHostAddress::AnyIPv4, ListenPort, kBindMode))
+        return true;
+    m_error = m_listener.errorString();
+    return false;
+}
+
+void UdpTransport::setLocalAddress(const QString& address)
+{
+    QHostAddress wanted(address);
+    if (address.isEmpty() || wanted.protocol() != QAbstractSocket::IPv4Protocol)
+        wanted = QHostAddress::AnyIPv4;
+    if (wanted == m_localAddress)
+        return;
+    m_localAddress = wanted;
+    m_sender.close();
+}
+
+bool UdpTransport::bindSender()
+{
+    if (m_sender.state() == QAbstractSocket::BoundState)
+        return true;
+    if (m_sender.bind(m_localAddress, SendPort, kBindMode))
+        return true;
+    m_error = m_sender.errorString();
+    m_sender.close();
+    return false;
+}
+
+qint64 UdpTransport::send(const QByteArray& datagram, const QString& remoteAddress)
+{
+    const QHostAddress to(remoteAddress);
+    if (to.protocol() != QAbstractSocket::IPv4Protocol) {
+        m_error = QStringLiteral("not an IPv4 address: %1").arg(remoteAddress);
+        return -1;
+    }
+    if (!bindSender())
+        return -1;
+    const qint64 written = m_sender.writeDatagram(datagram, to, ListenPort);
+    if (written < 0) {
+        m_error = m_sender.errorString();
+        // A socket that failed once (a vanished address, say) is bound again on the next send.
+        m_sender.close();
+    }
+    return written;
+}
+
+void UdpTransport::readPending()
+{
+    while (m_listener.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_listener.receiveDatagram();
+        if (!datagram.isValid())
+            continue; // unreadable datagrams are dropped silently
+        const QHostAddress from(datagram.senderAddress().toIPv4Address());
+        Q_EMIT datagramReceived(datagram.data(), from.toString());
+    }
+}
+
+} // namespace mx

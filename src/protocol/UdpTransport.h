@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DatagramTransport.h"
+
+#include <QHostAddress>
+#include <QUdpSocket>
+
+namespace mx {
+
+// DatagramTransport on real UDP sockets. One listening socket on port 22986 for every interface,
+// one sending socket bound to the chosen local address and port 22985 (the kernel picks the
+// interface of a broadcast from that address).
+class UdpTransport final : public DatagramTransport {
+    Q_OBJECT
+public:
+    explicit UdpTransport(QObject* parent = nullptr);
+
+    bool listen() override;
+    void setLocalAddress(const QString& address) override;
+    qint64 send(const QByteArray& datagram, const QString& remoteAddress) override;
+    QString errorString() const override { return m_error; }
+
+private:
+    bool bindSender();
+    void readPending();
+
+    QUdpSocket m_listener;
+    QUdpSocket m_sender;
+    QHostAddress m_localAddress = QHostAddress::AnyIPv4;
+    QString m_error;
+};
+
+} // namespace mx
