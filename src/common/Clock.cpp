@@ -8,16 +8,14 @@ namespace {
 class QtTimer final : public MxTimer {
 public:
     QtTimer() { connect(&m_timer, &QTimer::timeout, this, &MxTimer::timeout); }
-    void setInterval(int milliseconds) override
-    {
+    void setInterval(int milliseconds) override {
         m_timer.setInterval(milliseconds);
         if (milliseconds <= 0)
             m_timer.stop();
     }
     int interval() const override { return m_timer.interval(); }
     void setSingleShot(bool singleShot) override { m_timer.setSingleShot(singleShot); }
-    void start() override
-    {
+    void start() override {
         if (m_timer.interval() > 0)
             m_timer.start();
     }
@@ -30,8 +28,12 @@ private:
 
 } // namespace
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
-std::unique_ptr<MxTimer> SystemClock::createTimer() { return std::make_unique<QtTimer>(); }
+std::unique_ptr<MxTimer> SystemClock::createTimer() {
+    return std::make_unique<QtTimer>();
+}
 
 } // namespace mx

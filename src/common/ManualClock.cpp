@@ -8,21 +8,18 @@ namespace mx {
 class ManualTimer final : public MxTimer {
 public:
     explicit ManualTimer(ManualClock* clock) : m_clock(clock) {}
-    ~ManualTimer() override
-    {
+    ~ManualTimer() override {
         if (m_clock)
             m_clock->forget(this);
     }
-    void setInterval(int milliseconds) override
-    {
+    void setInterval(int milliseconds) override {
         m_interval = milliseconds;
         if (m_active)
             start();
     }
     int interval() const override { return m_interval; }
     void setSingleShot(bool singleShot) override { m_singleShot = singleShot; }
-    void start() override
-    {
+    void start() override {
         m_active = m_interval > 0;
         m_due = m_clock ? m_clock->elapsed() + m_interval : 0;
     }
@@ -38,26 +35,22 @@ public:
 
 ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
 
-ManualClock::~ManualClock()
-{
+ManualClock::~ManualClock() {
     for (ManualTimer* timer : m_timers)
         timer->m_clock = nullptr;
 }
 
-std::unique_ptr<MxTimer> ManualClock::createTimer()
-{
+std::unique_ptr<MxTimer> ManualClock::createTimer() {
     auto timer = std::make_unique<ManualTimer>(this);
     m_timers.push_back(timer.get());
     return timer;
 }
 
-void ManualClock::forget(ManualTimer* timer)
-{
+void ManualClock::forget(ManualTimer* timer) {
     m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), timer), m_timers.end());
 }
 
-void ManualClock::advance(qint64 milliseconds)
-{
+void ManualClock::advance(qint64 milliseconds) {
     const qint64 target = m_elapsed + milliseconds;
     for (;;) {
         ManualTimer* next = nullptr;

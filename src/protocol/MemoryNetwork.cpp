@@ -4,28 +4,24 @@
 
 namespace mx {
 
-MemoryNetwork::~MemoryNetwork()
-{
+MemoryNetwork::~MemoryNetwork() {
     for (MemoryTransport* endpoint : m_endpoints)
         endpoint->m_network = nullptr;
 }
 
-void MemoryNetwork::detach(MemoryTransport* endpoint)
-{
+void MemoryNetwork::detach(MemoryTransport* endpoint) {
     m_endpoints.erase(std::remove(m_endpoints.begin(), m_endpoints.end(), endpoint),
                       m_endpoints.end());
 }
 
-void MemoryNetwork::setUnreachable(const QString& address, bool unreachable)
-{
+void MemoryNetwork::setUnreachable(const QString& address, bool unreachable) {
     if (unreachable)
         m_unreachable.insert(address);
     else
         m_unreachable.remove(address);
 }
 
-int MemoryNetwork::deliver(int maxDatagrams)
-{
+int MemoryNetwork::deliver(int maxDatagrams) {
     int delivered = 0;
     while (!m_queue.empty() && delivered < maxDatagrams) {
         const Datagram datagram = std::move(m_queue.front());
@@ -43,25 +39,21 @@ int MemoryNetwork::deliver(int maxDatagrams)
 }
 
 MemoryTransport::MemoryTransport(MemoryNetwork& network, QString address, QObject* parent)
-    : DatagramTransport(parent), m_network(&network), m_address(std::move(address))
-{
+    : DatagramTransport(parent), m_network(&network), m_address(std::move(address)) {
     m_network->attach(this);
 }
 
-MemoryTransport::~MemoryTransport()
-{
+MemoryTransport::~MemoryTransport() {
     if (m_network)
         m_network->detach(this);
 }
 
-bool MemoryTransport::listen()
-{
+bool MemoryTransport::listen() {
     m_listening = true;
     return true;
 }
 
-qint64 MemoryTransport::send(const QByteArray& datagram, const QString& remoteAddress)
-{
+qint64 MemoryTransport::send(const QByteArray& datagram, const QString& remoteAddress) {
     if (!m_network || !m_network->reachable(remoteAddress)) {
         m_error = QStringLiteral("Network unreachable");
         return -1;

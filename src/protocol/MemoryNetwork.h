@@ -3,7 +3,6 @@
 #include "DatagramTransport.h"
 
 #include <QSet>
-
 #include <deque>
 #include <vector>
 

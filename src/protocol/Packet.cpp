@@ -5,10 +5,8 @@
 namespace mx {
 
 QByteArray BuildPacket(const QByteArray& packetType, const QByteArray& serial,
-                       const QByteArray& param1, const QByteArray& param2,
-                       const QByteArray& param3, const QByteArray& nick,
-                       const QByteArray& payload)
-{
+                       const QByteArray& param1, const QByteArray& param2, const QByteArray& param3,
+                       const QByteArray& nick, const QByteArray& payload) {
     QByteArray out;
     out.reserve(packetType.size() + serial.size() + 4 + param1.size() + param2.size() +
                 param3.size() + nick.size() + payload.size() + 7);
@@ -19,8 +17,7 @@ QByteArray BuildPacket(const QByteArray& packetType, const QByteArray& serial,
     return out;
 }
 
-TPacket ParsePacket(const QByteArray& plain)
-{
+TPacket ParsePacket(const QByteArray& plain) {
     TPacket packet;
     QByteArray* const fields[7] = {&packet.PacketType, &packet.Serial, &packet.Version,
                                    &packet.Param1,     &packet.Param2, &packet.Param3,

@@ -26,9 +26,8 @@ struct TPacket {
 
 // Joins the fields with seven NULs (none at the end); Version is always ProtocolVersion.
 QByteArray BuildPacket(const QByteArray& packetType, const QByteArray& serial,
-                       const QByteArray& param1, const QByteArray& param2,
-                       const QByteArray& param3, const QByteArray& nick,
-                       const QByteArray& payload);
+                       const QByteArray& param1, const QByteArray& param2, const QByteArray& param3,
+                       const QByteArray& nick, const QByteArray& payload);
 
 // Splits unscrambled text at its first seven NULs; later NULs stay in Payload. Normalises Nick.
 TPacket ParsePacket(const QByteArray& plain);

@@ -7,48 +7,43 @@
 namespace mx {
 
 PacketSender::PacketSender(DatagramTransport& udp, ProtocolKeys& keys, QObject* parent)
-    : QObject(parent), m_udp(udp), m_keys(keys)
-{
-}
+    : QObject(parent), m_udp(udp), m_keys(keys) {}
 
-void PacketSender::setStreamSession(StreamSession* session)
-{
+void PacketSender::setStreamSession(StreamSession* session) {
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
     m_session = session;
     if (m_session)
-        connect(m_session, &StreamSession::stateChanged, this,
-                &PacketSender::sessionStateChanged);
+        connect(m_session, &StreamSession::stateChanged, this, &PacketSender::sessionStateChanged);
 }
 
-void PacketSender::setLocalAddress(const QString& address) { m_udp.setLocalAddress(address); }
+void PacketSender::setLocalAddress(const QString& address) {
+    m_udp.setLocalAddress(address);
+}
 
-void PacketSender::WyslijPakiet(const QByteArray& packet)
-{
+void PacketSender::WyslijPakiet(const QByteArray& packet) {
     if (m_lanMode)
         sendDatagram(packet, QLatin1String(BroadcastAddress));
     else
         WyslijPakietTCP(packet);
 }
 
-void PacketSender::WyslijPakietP2P(const QByteArray& packet, const QString& address)
-{
+void PacketSender::WyslijPakietP2P(const QByteArray& packet, const QString& address) {
     if (m_lanMode)
         sendDatagram(packet, address);
 }
 
-void PacketSender::sendDatagram(const QByteArray& packet, const QString& address)
-{
+void PacketSender::sendDatagram(const QByteArray& packet, const QString& address) {
     const qint64 written = m_udp.send(Szyfruj(packet, m_keys.envelopeKey(true, {})), address);
     if (written < 0) {
-        Q_EMIT sendFailed(QStringLiteral("Cannot send to %1: %2").arg(address, m_udp.errorString()));
+        Q_EMIT sendFailed(
+            QStringLiteral("Cannot send to %1: %2").arg(address, m_udp.errorString()));
         return;
     }
     countSent(written);
 }
 
-void PacketSender::WyslijPakietTCP(const QByteArray& packet)
-{
+void PacketSender::WyslijPakietTCP(const QByteArray& packet) {
     QString error;
     const auto frame =
         TcpFrameCodec::encode(Szyfruj(packet, m_keys.envelopeKey(false, m_sessionKey)), &error);
@@ -69,8 +64,7 @@ void PacketSender::WyslijPakietTCP(const QByteArray& packet)
     countSent(m_session->write(*frame));
 }
 
-void PacketSender::sessionStateChanged(StreamSession::State state)
-{
+void PacketSender::sessionStateChanged(StreamSession::State state) {
     if (state == StreamSession::State::Connecting)
         return;
     std::deque<QByteArray> waiting;
@@ -85,8 +79,7 @@ void PacketSender::sessionStateChanged(StreamSession::State state)
     }
 }
 
-void PacketSender::countSent(qint64 bytes)
-{
+void PacketSender::countSent(qint64 bytes) {
     if (bytes <= 0)
         return;
     BytesSent = qint32(quint32(BytesSent) + quint32(bytes)); // wraps like the 32-bit counter

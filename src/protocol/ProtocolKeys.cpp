@@ -2,8 +2,7 @@
 
 namespace mx {
 
-QByteArray ProtocolKeys::envelopeKey(bool lanMode, const QByteArray& sessionKey) const
-{
+QByteArray ProtocolKeys::envelopeKey(bool lanMode, const QByteArray& sessionKey) const {
     if (lanMode)
         return packetKey;
     QByteArray session = sessionKey.left(16);

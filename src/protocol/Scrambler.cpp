@@ -2,8 +2,7 @@
 
 namespace mx {
 
-QByteArray Szyfruj(const QByteArray& text, const QByteArray& key)
-{
+QByteArray Szyfruj(const QByteArray& text, const QByteArray& key) {
     const qsizetype n = text.size();
     // The extended key ends with the text's length, so equal texts in packets of different
     // length scramble differently.

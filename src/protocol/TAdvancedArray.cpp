@@ -3,20 +3,16 @@
 namespace mx {
 
 TAdvancedArray::TAdvancedArray(int colCount, ErrorSink errorSink)
-    : m_colCount(qMax(colCount, 0)), m_errorSink(std::move(errorSink))
-{
-}
+    : m_colCount(qMax(colCount, 0)), m_errorSink(std::move(errorSink)) {}
 
-int TAdvancedArray::AddRow()
-{
+int TAdvancedArray::AddRow() {
     QStringList row;
     row.resize(m_colCount);
     m_rows.append(row);
     return RowCount() - 1;
 }
 
-void TAdvancedArray::InsertRow(int index)
-{
+void TAdvancedArray::InsertRow(int index) {
     // The callers promise a valid index; appending keeps a broken promise harmless.
     if (index < 0 || index >= RowCount()) {
         AddRow();
@@ -27,14 +23,12 @@ void TAdvancedArray::InsertRow(int index)
     m_rows.insert(index, row);
 }
 
-void TAdvancedArray::DeleteRow(int index)
-{
+void TAdvancedArray::DeleteRow(int index) {
     if (index >= 0 && index < RowCount())
         m_rows.removeAt(index);
 }
 
-bool TAdvancedArray::checkCell(int row, int column) const
-{
+bool TAdvancedArray::checkCell(int row, int column) const {
     if (row < 0 || row >= RowCount()) {
         if (m_errorSink)
             m_errorSink(QStringLiteral("Array index out of bounds (%1)").arg(row));
@@ -48,19 +42,16 @@ bool TAdvancedArray::checkCell(int row, int column) const
     return true;
 }
 
-QString TAdvancedArray::GetCell(int row, int column) const
-{
+QString TAdvancedArray::GetCell(int row, int column) const {
     return checkCell(row, column) ? m_rows[row][column] : QString();
 }
 
-void TAdvancedArray::SetCell(int row, int column, const QString& text)
-{
+void TAdvancedArray::SetCell(int row, int column, const QString& text) {
     if (checkCell(row, column))
         m_rows[row][column] = text;
 }
 
-int TAdvancedArray::FindRow(const QString& text) const
-{
+int TAdvancedArray::FindRow(const QString& text) const {
     for (int i = 0; i < RowCount(); ++i) {
         if (m_colCount > 0 && m_rows[i][0].compare(text, Qt::CaseInsensitive) == 0)
             return i;

@@ -4,8 +4,7 @@
 
 namespace mx {
 
-std::optional<QByteArray> TcpFrameCodec::encode(const QByteArray& packet, QString* error)
-{
+std::optional<QByteArray> TcpFrameCodec::encode(const QByteArray& packet, QString* error) {
     if (packet.size() > MaxPacketSize) {
         if (error)
             *error = QStringLiteral("Packet of %1 bytes is too long for the server connection "
@@ -17,8 +16,7 @@ std::optional<QByteArray> TcpFrameCodec::encode(const QByteArray& packet, QStrin
     return WordToStr(quint16(packet.size())) + packet;
 }
 
-QList<QByteArray> TcpFrameCodec::feed(const QByteArray& chunk)
-{
+QList<QByteArray> TcpFrameCodec::feed(const QByteArray& chunk) {
     m_buffer.append(chunk);
     QList<QByteArray> frames;
     qsizetype position = 0;

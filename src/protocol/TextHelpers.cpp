@@ -2,22 +2,23 @@
 
 namespace mx {
 
-QByteArray RandomInt(QRandomGenerator& generator)
-{
+QByteArray RandomInt(QRandomGenerator& generator) {
     return QByteArray::number(generator.bounded(89999) + 10000);
 }
 
-QByteArray RandomInt() { return RandomInt(*QRandomGenerator::global()); }
+QByteArray RandomInt() {
+    return RandomInt(*QRandomGenerator::global());
+}
 
-QByteArray GenderToStr(bool isMale) { return isMale ? "Male" : "Female"; }
+QByteArray GenderToStr(bool isMale) {
+    return isMale ? "Male" : "Female";
+}
 
-void StripLineBreaks(QByteArray& text)
-{
+void StripLineBreaks(QByteArray& text) {
     text.removeIf([](char c) { return c == '\r' || c == '\n'; });
 }
 
-QByteArray NormaliseNick(const QByteArray& nick)
-{
+QByteArray NormaliseNick(const QByteArray& nick) {
     qsizetype begin = 0;
     qsizetype end = nick.size();
     while (begin < end && nick[begin] == ' ')
@@ -31,8 +32,7 @@ QByteArray NormaliseNick(const QByteArray& nick)
     return result;
 }
 
-void SplitAtFirstNul(const QByteArray& text, int start, QByteArray& head, QByteArray& tail)
-{
+void SplitAtFirstNul(const QByteArray& text, int start, QByteArray& head, QByteArray& tail) {
     const qsizetype from = qMax(start, 1) - 1;
     if (from >= text.size()) {
         tail.clear();
@@ -47,23 +47,20 @@ void SplitAtFirstNul(const QByteArray& text, int start, QByteArray& head, QByteA
     tail = text.mid(nul + 1);
 }
 
-QByteArray WordToStr(quint16 value)
-{
+QByteArray WordToStr(quint16 value) {
     QByteArray out(2, '\0');
     out[0] = char(value & 0xFF);
     out[1] = char(value >> 8);
     return out;
 }
 
-int StrToWord(const QByteArray& text)
-{
+int StrToWord(const QByteArray& text) {
     const int low = text.size() > 0 ? quint8(text[0]) : 0;
     const int high = text.size() > 1 ? quint8(text[1]) : 0;
     return low | (high << 8);
 }
 
-std::optional<int> HexToInt(const QByteArray& text)
-{
+std::optional<int> HexToInt(const QByteArray& text) {
     const auto digit = [](char c) -> std::optional<int> {
         if (c >= 'A' && c <= 'F')
             return c - 'A' + 10;

@@ -8,13 +8,11 @@ namespace {
 constexpr auto kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
 }
 
-UdpTransport::UdpTransport(QObject* parent) : DatagramTransport(parent)
-{
+UdpTransport::UdpTransport(QObject* parent) : DatagramTransport(parent) {
     connect(&m_listener, &QUdpSocket::readyRead, this, &UdpTransport::readPending);
 }
 
-bool UdpTransport::listen()
-{
+bool UdpTransport::listen() {
     // AnyIPv4, not Any: otherwise senders show up as IPv4-mapped IPv6 addresses.
     if (m_listener.bind(QHostAddress::AnyIPv4, ListenPort, kBindMode))
         return true;
@@ -22,8 +20,7 @@ bool UdpTransport::listen()
     return false;
 }
 
-void UdpTransport::setLocalAddress(const QString& address)
-{
+void UdpTransport::setLocalAddress(const QString& address) {
     QHostAddress wanted(address);
     if (address.isEmpty() || wanted.protocol() != QAbstractSocket::IPv4Protocol)
         wanted = QHostAddress::AnyIPv4;
@@ -33,8 +30,7 @@ void UdpTransport::setLocalAddress(const QString& address)
     m_sender.close();
 }
 
-bool UdpTransport::bindSender()
-{
+bool UdpTransport::bindSender() {
     if (m_sender.state() == QAbstractSocket::BoundState)
         return true;
     if (m_sender.bind(m_localAddress, SendPort, kBindMode))
@@ -44,8 +40,7 @@ bool UdpTransport::bindSender()
     return false;
 }
 
-qint64 UdpTransport::send(const QByteArray& datagram, const QString& remoteAddress)
-{
+qint64 UdpTransport::send(const QByteArray& datagram, const QString& remoteAddress) {
     const QHostAddress to(remoteAddress);
     if (to.protocol() != QAbstractSocket::IPv4Protocol) {
         m_error = QStringLiteral("not an IPv4 address: %1").arg(remoteAddress);
@@ -62,8 +57,7 @@ qint64 UdpTransport::send(const QByteArray& datagram, const QString& remoteAddre
     return written;
 }
 
-void UdpTransport::readPending()
-{
+void UdpTransport::readPending() {
     while (m_listener.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_listener.receiveDatagram();
         if (!datagram.isValid())

@@ -7,13 +7,11 @@ namespace {
 
 #include "CodePageTables.inc"
 
-const char16_t* upperHalf(WireText::CodePage page)
-{
+const char16_t* upperHalf(WireText::CodePage page) {
     return page == WireText::CodePage::Windows1250 ? kCp1250 : kCp1252;
 }
 
-const QHash<char16_t, char>& reverseTable(WireText::CodePage page)
-{
+const QHash<char16_t, char>& reverseTable(WireText::CodePage page) {
     static const auto build = [](const char16_t* table) {
         QHash<char16_t, char> reverse;
         for (int i = 0; i < 128; ++i)
@@ -27,8 +25,7 @@ const QHash<char16_t, char>& reverseTable(WireText::CodePage page)
 
 } // namespace
 
-QString WireText::toText(const QByteArray& bytes) const
-{
+QString WireText::toText(const QByteArray& bytes) const {
     if (m_page == CodePage::Utf8)
         return QString::fromUtf8(bytes);
     const char16_t* table = upperHalf(m_page);
@@ -41,8 +38,7 @@ QString WireText::toText(const QByteArray& bytes) const
     return text;
 }
 
-QByteArray WireText::toWire(const QString& text) const
-{
+QByteArray WireText::toWire(const QString& text) const {
     if (m_page == CodePage::Utf8)
         return text.toUtf8();
     const auto& reverse = reverseTable(m_page);
@@ -54,8 +50,7 @@ QByteArray WireText::toWire(const QString& text) const
     return bytes;
 }
 
-std::optional<WireText::CodePage> WireText::fromName(const QString& name)
-{
+std::optional<WireText::CodePage> WireText::fromName(const QString& name) {
     const QString n = name.trimmed().toLower();
     if (n == u"windows-1250" || n == u"cp1250")
         return CodePage::Windows1250;
@@ -66,8 +61,7 @@ std::optional<WireText::CodePage> WireText::fromName(const QString& name)
     return std::nullopt;
 }
 
-QString WireText::name(CodePage page)
-{
+QString WireText::name(CodePage page) {
     switch (page) {
     case CodePage::Windows1250:
         return QStringLiteral("windows-1250");
@@ -79,8 +73,7 @@ QString WireText::name(CodePage page)
     return QStringLiteral("windows-1252");
 }
 
-WireText::CodePage WireText::defaultFor(const QString& language)
-{
+WireText::CodePage WireText::defaultFor(const QString& language) {
     if (language.compare(u"Polski", Qt::CaseInsensitive) == 0 ||
         language.compare(u"Romanian", Qt::CaseInsensitive) == 0)
         return CodePage::Windows1250;

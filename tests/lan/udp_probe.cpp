@@ -7,13 +7,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <cstdio>
 
 using namespace mx;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -21,7 +19,8 @@ int main(int argc, char** argv)
                       QStringLiteral("address")});
     parser.addOption({QStringLiteral("broadcast"), QStringLiteral("Text to broadcast."),
                       QStringLiteral("text")});
-    parser.addOption({QStringLiteral("unicast"), QStringLiteral("address=text to send to one peer."),
+    parser.addOption({QStringLiteral("unicast"),
+                      QStringLiteral("address=text to send to one peer."),
                       QStringLiteral("target")});
     parser.addOption({QStringLiteral("send-after"), QStringLiteral("Wait before sending (ms)."),
                       QStringLiteral("ms"), QStringLiteral("500")});

@@ -8,8 +8,7 @@ using namespace mx;
 class AdvancedArrayTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void addsInsertsAndDeletesRows()
-    {
+    void addsInsertsAndDeletesRows() {
         TAdvancedArray table(2);
         QCOMPARE(table.AddRow(), 0);
         table.SetCell(0, 0, QStringLiteral("A"));
@@ -31,8 +30,7 @@ private Q_SLOTS:
         QCOMPARE(table.RowCount(), 0);
     }
 
-    void findsRowsIgnoringCase()
-    {
+    void findsRowsIgnoringCase() {
         TAdvancedArray table(1);
         QCOMPARE(table.FindRow(QStringLiteral("x")), -1);
         table.SetCell(table.AddRow(), 0, QStringLiteral("Łukasz"));
@@ -43,8 +41,7 @@ private Q_SLOTS:
         QCOMPARE(table.FindRow(QStringLiteral("Mixed")), -1);
     }
 
-    void reportsOutOfRangeCells()
-    {
+    void reportsOutOfRangeCells() {
         test::ErrorLog errors;
         TAdvancedArray table(2, errors.sink());
         table.AddRow();
@@ -54,11 +51,10 @@ private Q_SLOTS:
         QCOMPARE(table.GetCell(0, 2), QString());
         table.SetCell(-1, 0, QStringLiteral("lost"));
         table.SetCell(0, -3, QStringLiteral("lost"));
-        QCOMPARE(errors.messages,
-                 (QStringList{QStringLiteral("Array index out of bounds (1)"),
-                              QStringLiteral("Column index out of bounds (2)"),
-                              QStringLiteral("Array index out of bounds (-1)"),
-                              QStringLiteral("Column index out of bounds (-3)")}));
+        QCOMPARE(errors.messages, (QStringList{QStringLiteral("Array index out of bounds (1)"),
+                                               QStringLiteral("Column index out of bounds (2)"),
+                                               QStringLiteral("Array index out of bounds (-1)"),
+                                               QStringLiteral("Column index out of bounds (-3)")}));
         QCOMPARE(table.GetCell(0, 1), QStringLiteral("kept"));
         QCOMPARE(table.GetCell(0, 0), QString());
     }

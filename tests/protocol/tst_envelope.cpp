@@ -12,8 +12,7 @@ using mx::test::bytes;
 class EnvelopeTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void scramblesWithKnownAnswers_data()
-    {
+    void scramblesWithKnownAnswers_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("expected");
@@ -28,8 +27,7 @@ private Q_SLOTS:
             << QByteArray("AAAAAAAAAAAA") << QByteArray("ab") << QByteArray(" ssp# ssp# s");
         QTest::newRow("empty") << QByteArray() << QByteArray("Murmurax") << QByteArray();
     }
-    void scramblesWithKnownAnswers()
-    {
+    void scramblesWithKnownAnswers() {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, expected);
@@ -37,8 +35,7 @@ private Q_SLOTS:
         QCOMPARE(Szyfruj(expected, key), text);
     }
 
-    void scramblingDependsOnTextLength()
-    {
+    void scramblingDependsOnTextLength() {
         // The same leading bytes meet different key bytes when the text is longer.
         const QByteArray a = Szyfruj("abcdefghij", "Murmurax");
         const QByteArray b = Szyfruj("abcdefghijk", "Murmurax");
@@ -46,25 +43,24 @@ private Q_SLOTS:
         QCOMPARE(Szyfruj(a, "Murmurax"), QByteArray("abcdefghij"));
     }
 
-    void roundTripsEveryByte()
-    {
+    void roundTripsEveryByte() {
         QByteArray all;
         for (int i = 0; i < 256 * 3; ++i)
             all.append(char(i));
         QCOMPARE(Szyfruj(Szyfruj(all, "70461"), "70461"), all);
     }
 
-    void buildsTheWireText()
-    {
-        const QByteArray packet = BuildPacket("TWriting", "12345", Random1, Random2, Random3,
-                                              "Ann", "Writing");
-        QCOMPARE(packet, bytes("TWriting\0" "12345\0" "1.11\0<Random1>\0<Random2>\0<Random3>\0"
+    void buildsTheWireText() {
+        const QByteArray packet =
+            BuildPacket("TWriting", "12345", Random1, Random2, Random3, "Ann", "Writing");
+        QCOMPARE(packet, bytes("TWriting\0"
+                               "12345\0"
+                               "1.11\0<Random1>\0<Random2>\0<Random3>\0"
                                "Ann\0Writing"));
         QCOMPARE(packet.count('\0'), 7);
     }
 
-    void parsesPackets_data()
-    {
+    void parsesPackets_data() {
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArrayList>("fields");
         QTest::newRow("empty payload")
@@ -85,8 +81,7 @@ private Q_SLOTS:
         QTest::newRow("blank nick") << bytes("T\0s\0v\0a\0b\0c\0   \0p")
                                     << QByteArrayList{"T", "s", "v", "a", "b", "c", "(null)", "p"};
     }
-    void parsesPackets()
-    {
+    void parsesPackets() {
         QFETCH(QByteArray, plain);
         QFETCH(QByteArrayList, fields);
         const TPacket p = ParsePacket(plain);
@@ -95,23 +90,21 @@ private Q_SLOTS:
         QCOMPARE(got, fields);
     }
 
-    void splitsAtFirstNul_data()
-    {
+    void splitsAtFirstNul_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("start");
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QByteArray>("tail");
-        QTest::newRow("address in front") << bytes("10.0.0.1\0hi\0there") << 1
-                                          << QByteArray("10.0.0.1") << bytes("hi\0there");
-        QTest::newRow("from position 4") << bytes("ab\0cd\0e") << 4 << QByteArray("cd")
-                                         << QByteArray("e");
-        QTest::newRow("no nul keeps head") << QByteArray("abc") << 2 << QByteArray("old")
-                                           << QByteArray("bc");
-        QTest::newRow("start past end") << QByteArray("abc") << 5 << QByteArray("old")
-                                        << QByteArray();
+        QTest::newRow("address in front")
+            << bytes("10.0.0.1\0hi\0there") << 1 << QByteArray("10.0.0.1") << bytes("hi\0there");
+        QTest::newRow("from position 4")
+            << bytes("ab\0cd\0e") << 4 << QByteArray("cd") << QByteArray("e");
+        QTest::newRow("no nul keeps head")
+            << QByteArray("abc") << 2 << QByteArray("old") << QByteArray("bc");
+        QTest::newRow("start past end")
+            << QByteArray("abc") << 5 << QByteArray("old") << QByteArray();
     }
-    void splitsAtFirstNul()
-    {
+    void splitsAtFirstNul() {
         QFETCH(QByteArray, text);
         QFETCH(int, start);
         QFETCH(QByteArray, head);
@@ -123,8 +116,7 @@ private Q_SLOTS:
         QCOMPARE(gotTail, tail);
     }
 
-    void convertsHexDigits_data()
-    {
+    void convertsHexDigits_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("value"); // -1: refused
         QTest::newRow("empty") << QByteArray() << 0;
@@ -134,30 +126,26 @@ private Q_SLOTS:
         QTest::newRow("lower case") << QByteArray("ff") << -1;
         QTest::newRow("not a digit") << QByteArray("G1") << -1;
     }
-    void convertsHexDigits()
-    {
+    void convertsHexDigits() {
         QFETCH(QByteArray, text);
         QFETCH(int, value);
         QCOMPARE(HexToInt(text).value_or(-1), value);
     }
 
-    void convertsWords()
-    {
+    void convertsWords() {
         QCOMPARE(WordToStr(0x1234), bytes("\x34\x12"));
         QCOMPARE(StrToWord(bytes("\x34\x12")), 0x1234);
         QCOMPARE(StrToWord(WordToStr(65535)), 65535);
         QCOMPARE(StrToWord(bytes("\x05")), 5);
     }
 
-    void stripsLineBreaks()
-    {
+    void stripsLineBreaks() {
         QByteArray text = "a\r\nb\rc\n";
         StripLineBreaks(text);
         QCOMPARE(text, QByteArray("abc"));
     }
 
-    void drawsSerialsInRange()
-    {
+    void drawsSerialsInRange() {
         QRandomGenerator low(1);
         for (int i = 0; i < 20000; ++i) {
             const int serial = RandomInt(low).toInt();
@@ -167,8 +155,7 @@ private Q_SLOTS:
         QCOMPARE(GenderToStr(false), QByteArray("Female"));
     }
 
-    void formsTheEnvelopeKey()
-    {
+    void formsTheEnvelopeKey() {
         ProtocolKeys keys;
         QCOMPARE(keys.envelopeKey(true, "ignored"), QByteArray("Murmurax"));
         QCOMPARE(keys.envelopeKey(false, bytes("abc\0def")), QByteArray("Murmuraxabc"));

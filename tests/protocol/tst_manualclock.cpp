@@ -7,8 +7,7 @@ using namespace mx;
 class ManualClockTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firesTimersInTimeOrder()
-    {
+    void firesTimersInTimeOrder() {
         ManualClock clock;
         const QDateTime start = clock.now();
         auto fast = clock.createTimer();
@@ -34,8 +33,7 @@ private Q_SLOTS:
         QVERIFY(!once->isActive());
     }
 
-    void zeroIntervalNeverFires()
-    {
+    void zeroIntervalNeverFires() {
         ManualClock clock;
         auto timer = clock.createTimer();
         int count = 0;
@@ -47,8 +45,7 @@ private Q_SLOTS:
         QVERIFY(!timer->isActive());
     }
 
-    void timerDeletedWhileFiringIsForgotten()
-    {
+    void timerDeletedWhileFiringIsForgotten() {
         ManualClock clock;
         auto killer = clock.createTimer();
         auto victim = clock.createTimer();

@@ -17,14 +17,12 @@ namespace {
 class FakeSession final : public StreamSession {
 public:
     State state() const override { return m_state; }
-    qint64 write(const QByteArray& data) override
-    {
+    qint64 write(const QByteArray& data) override {
         written.append(data);
         return data.size();
     }
     QString peerAddress() const override { return QStringLiteral("10.0.0.9"); }
-    void setState(State state)
-    {
+    void setState(State state) {
         m_state = state;
         Q_EMIT stateChanged(state);
     }
@@ -39,8 +37,7 @@ private:
 class TransportTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void broadcastReachesEveryoneIncludingTheSender()
-    {
+    void broadcastReachesEveryoneIncludingTheSender() {
         MemoryNetwork lan;
         MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
         MemoryTransport b(lan, QStringLiteral("10.0.0.2"));
@@ -63,8 +60,7 @@ private Q_SLOTS:
         QCOMPARE(sender.BytesSent, 5);
     }
 
-    void unicastReachesOnlyItsPeer()
-    {
+    void unicastReachesOnlyItsPeer() {
         MemoryNetwork lan;
         MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
         MemoryTransport b(lan, QStringLiteral("10.0.0.2"));
@@ -82,8 +78,7 @@ private Q_SLOTS:
         QCOMPARE(atC.count(), 0);
     }
 
-    void failedSendIsReportedAndNotCounted()
-    {
+    void failedSendIsReportedAndNotCounted() {
         MemoryNetwork lan;
         MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
         lan.setUnreachable(QStringLiteral("10.9.9.9"));
@@ -97,8 +92,7 @@ private Q_SLOTS:
         QCOMPARE(sender.BytesSent, 0);
     }
 
-    void serverModeFramesAndNeverUnicasts()
-    {
+    void serverModeFramesAndNeverUnicasts() {
         MemoryNetwork lan;
         MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
         ProtocolKeys keys;
@@ -126,8 +120,7 @@ private Q_SLOTS:
         QVERIFY(a.sent().empty());
     }
 
-    void waitingPacketsAreReportedWhenTheSessionFails()
-    {
+    void waitingPacketsAreReportedWhenTheSessionFails() {
         MemoryNetwork lan;
         MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
         ProtocolKeys keys;
@@ -143,8 +136,7 @@ private Q_SLOTS:
         QCOMPARE(notConnected.count(), 2);
     }
 
-    void deframesChunks()
-    {
+    void deframesChunks() {
         TcpFrameCodec codec;
         const QByteArray three = *TcpFrameCodec::encode("abc") + *TcpFrameCodec::encode("") +
                                  *TcpFrameCodec::encode("de");
@@ -152,8 +144,7 @@ private Q_SLOTS:
         QCOMPARE(codec.buffered(), 0);
     }
 
-    void keepsIncompleteFrames()
-    {
+    void keepsIncompleteFrames() {
         TcpFrameCodec codec;
         const QByteArray frame = *TcpFrameCodec::encode("hello world");
         QVERIFY(codec.feed(frame.left(1)).isEmpty()); // a lone length byte waits
@@ -163,8 +154,7 @@ private Q_SLOTS:
         QCOMPARE(codec.feed(frame.mid(3)), QByteArrayList{"hello world"});
     }
 
-    void refusesOversizedFrames()
-    {
+    void refusesOversizedFrames() {
         QString error;
         QVERIFY(TcpFrameCodec::encode(QByteArray(65535, 'x')).has_value());
         QVERIFY(!TcpFrameCodec::encode(QByteArray(65536, 'x'), &error).has_value());

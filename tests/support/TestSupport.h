@@ -9,16 +9,13 @@ namespace mx::test {
 // Collects the messages an error sink receives.
 struct ErrorLog {
     QStringList messages;
-    auto sink()
-    {
+    auto sink() {
         return [this](const QString& message) { messages.append(message); };
     }
 };
 
 // Bytes from a text literal that may contain NULs: bytes("a\0b") keeps all three.
-template <qsizetype N>
-QByteArray bytes(const char (&text)[N])
-{
+template <qsizetype N> QByteArray bytes(const char (&text)[N]) {
     return QByteArray(text, N - 1);
 }
 

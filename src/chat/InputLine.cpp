@@ -1,0 +1,208 @@
+#include "InputLine.h"
+
+#include "chat/PublicLine.h"
+#include "protocol/Scrambler.h"
+#include "shell/MXSession.h"
+#include "status/Away.h"
+#include "status/NickChange.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+namespace mx {
+namespace {
+
+const QString kRule = QString(33, u'=');
+
+bool isFormattingCommand(const QString& word) {
+    return word == u"/me" || word == u"/b" || word == u"/u" || word == u"/i" || word == u"/bu" ||
+           word == u"/bi";
+}
+
+} // namespace
+
+InputLine::InputLine(MXSession& session) : QObject(&session), m_session(session) {
+    connect(&session.Timer7(), &MxTimer::timeout, this, [this] {
+        m_limits.Aging();
+        ++InputIdleTicks;
+    });
+}
+
+void InputLine::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    Q_EMIT textChanged(m_text);
+}
+
+void InputLine::setEnabled(bool enabled) {
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    Q_EMIT enabledChanged(enabled);
+}
+
+void InputLine::Memo2Change(const QString& text) {
+    m_text = text;
+    InputIdleTicks = 0;
+    if (!m_session.TypingSent && !text.isEmpty()) {
+        if (!m_enabled || text.startsWith(u'/'))
+            return;
+        m_session.broadcast("TWriting", Random1, Random2, Random3, "Writing");
+        m_session.TypingSent = true;
+    } else if (m_session.TypingSent && text.isEmpty()) {
+        m_session.broadcast("TWritingEnd", Random1, Random2, Random3, "WritingEnd");
+        m_session.TypingSent = false;
+    }
+}
+
+void InputLine::Up() {
+    setText(LastSent);
+    RecallActive = true;
+}
+
+void InputLine::Down() {
+    if (!RecallActive)
+        return;
+    clear();
+    RecallActive = false;
+}
+
+void InputLine::Shortcut(int index) {
+    const QStringList& texts = m_session.settings().ShortcutTexts();
+    if (index >= 0 && index < texts.size())
+        SendLine(texts[index]);
+}
+
+std::pair<QString, int> InputLine::DeleteWordBefore(const QString& text, int cursor) {
+    cursor = qBound(0, cursor, int(text.size()));
+    int start = cursor;
+    while (start > 0 && text[start - 1] == u' ')
+        --start;
+    while (start > 0 && text[start - 1] != u' ')
+        --start;
+    QString head = text.left(start);
+    const QString tail = text.mid(cursor);
+    if (tail.startsWith(u' ')) {
+        while (head.endsWith(u' '))
+            head.chop(1);
+    }
+    return {head + tail, int(head.size())};
+}
+
+void InputLine::SendLine(const QString& text) {
+    if (text.isEmpty())
+        return;
+    const SplitMessage split = SplitCommand(text);
+    const QString& word = split.word;
+    const QString& argument = split.text;
+
+    if (word.isEmpty()) {
+        sendPublic(text, true);
+    } else if (isFormattingCommand(word)) {
+        if (argument.isEmpty())
+            clear();
+        else
+            sendPublic(text, false);
+    } else if (word == u"/nick") {
+        const int result = ChangeNick(m_session, argument);
+        if (result == 1)
+            systemLine(m_session.language().LngToStr0(79, 0));
+        else if (result == 2)
+            systemLine(m_session.language().LngToStr0(80, 0));
+        else if (result == 3)
+            systemLine(m_session.language().LngToStr0(81, 0));
+        clear();
+    } else if (word == u"/away") {
+        QString reason = argument;
+        reason.remove(u'\r').remove(u'\n');
+        if (reason.isEmpty()) {
+            clear();
+            Q_EMIT awayDialogRequested();
+        } else {
+            m_session.away().GotoAway(reason);
+        }
+    } else if (word == u"/topic") {
+        topicCommand(argument);
+        clear();
+    } else if (word == u"/ip") {
+        ipCommand();
+        clear();
+    } else if (word == u"/help") {
+        systemLine(kRule);
+        systemLine(m_session.language().LngToStr0(155, 0));
+        systemLine(kRule);
+        clear();
+    } else if (word == u"/advlv") {
+        if (argument == u"true" || argument == u"1")
+            Q_EMIT advancedListViewRequested(true);
+        else if (argument == u"false" || argument == u"0")
+            Q_EMIT advancedListViewRequested(false);
+        clear();
+    } else if (word == u"/lstpriv.visible" || word == u"/lstpriv2.visible" ||
+               word == u"/lstantiflooder.visible" || word == u"/lstantiflooder2.visible") {
+        if (argument == u"true" || argument == u"false")
+            Q_EMIT diagnosticListRequested(word.mid(1).section(u'.', 0, 0), argument == u"true");
+        clear();
+    } else if (word == u"/listview1.refresh") {
+        Q_EMIT userListRefreshRequested();
+        clear();
+    } else {
+        systemLine(m_session.language().LngToStr1(157, 0, word));
+        clear();
+    }
+}
+
+void InputLine::sendPublic(const QString& text, bool plainText) {
+    const Settings& settings = m_session.settings();
+    if (CommandLimitCheck(text)) {
+        m_session.broadcast("TPublic", QByteArray::number(settings.ColorR()),
+                            QByteArray::number(settings.ColorG()),
+                            QByteArray::number(settings.ColorB()),
+                            Szyfruj(m_session.wire(text), settings.Keys().bodyKey));
+    }
+    LastSent = text;
+    RecallActive = false;
+    clear();
+    if (plainText)
+        m_session.TypingSent = false;
+}
+
+void InputLine::topicCommand(QString argument) {
+    const LanguageTable& lng = m_session.language();
+    argument.remove(u'\r').remove(u'\n');
+    if (argument.isEmpty()) {
+        systemLine(m_session.Topic.isEmpty() ? lng.LngToStr0(146, 0)
+                                             : lng.LngToStr1(74, 0, m_session.Topic));
+        return;
+    }
+    if (argument.size() >= 254) {
+        systemLine(lng.LngToStr0(147, 0));
+        return;
+    }
+    if (argument + QStringLiteral(" (") + m_session.settings().Nick() + u')' == m_session.Topic)
+        return;
+    if (CommandLimitCheck(CommandLimits::topicWord()))
+        m_session.broadcast("TTopicSet", m_session.ownGender(), Random2, Random3,
+                            m_session.wire(argument));
+    else
+        systemLine(lng.LngToStr0(224, 0));
+}
+
+void InputLine::ipCommand() {
+    QStringList addresses;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            addresses.append(address.toString());
+    }
+    systemLine(kRule);
+    systemLine(m_session.language().LngToStr2(156, 0, m_session.settings().IPAddress(),
+                                              addresses.join(QStringLiteral("\r\n"))));
+    systemLine(kRule);
+}
+
+void InputLine::systemLine(const QString& text) {
+    m_session.addSystemLine(text);
+}
+
+} // namespace mx

@@ -1,0 +1,55 @@
+#include "DesktopProgram.h"
+
+#include "GuiFrontEnd.h"
+#include "TMXMainForm.h"
+#include "protocol/UdpTransport.h"
+#include "shell/MXSession.h"
+#include "shell/ProgramLaunch.h"
+
+#include <QFontDatabase>
+#include <QSystemTrayIcon>
+
+namespace mx {
+
+DesktopProgram::DesktopProgram(ProgramOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {}
+
+DesktopProgram::~DesktopProgram() {
+    // The window refers to the session; it goes first.
+    m_form.reset();
+}
+
+std::optional<int> DesktopProgram::start() {
+    ProgramLaunch launch = ProgramLaunch::prepare(m_options);
+    if (!launch.mayRun)
+        return 0; // the running copy comes to the front instead
+    m_settings = std::move(launch.settings);
+    m_instance = std::move(launch.instance);
+    m_frontEnd = std::make_unique<GuiFrontEnd>();
+    connect(m_instance.get(), &SingleInstance::bringToFrontRequested, m_frontEnd.get(),
+            [this] { m_frontEnd->bringToFront(); });
+
+    launch.environment.fontInstalled = [](const QString& family) {
+        return QFontDatabase::hasFamily(family);
+    };
+    m_udp = std::make_unique<UdpTransport>();
+    m_session = std::make_unique<MXSession>(m_clock, *m_udp, *m_settings, *m_frontEnd, launch.paths,
+                                            launch.environment);
+    m_session->FormCreate();
+    m_form = std::make_unique<TMXMainForm>(*m_session, *m_frontEnd);
+    m_frontEnd->setMainForm(m_form.get());
+    m_session->FirstProcedure();
+    if (m_session->closed())
+        return 1;
+    // "-tray" starts in the tray when there is one to start in.
+    if (!(m_session->hasSwitch(QStringLiteral("-tray")) && m_frontEnd->tray()))
+        m_form->show();
+    return std::nullopt;
+}
+
+void DesktopProgram::exception(const QString& message) {
+    if (m_session)
+        m_session->ApplicationException(message);
+}
+
+} // namespace mx

@@ -1,0 +1,259 @@
+#include "MXSession.h"
+
+#include "chat/DayLog.h"
+#include "chat/InputLine.h"
+#include "chat/PublicChat.h"
+#include "protocol/DatagramTransport.h"
+#include "protocol/Packet.h"
+#include "protocol/TextHelpers.h"
+#include "room/Presence.h"
+#include "room/UserListModel.h"
+#include "shell/ProcessPriority.h"
+#include "shell/Settings.h"
+#include "status/Away.h"
+
+#include <QDir>
+#include <exception>
+
+namespace mx {
+
+namespace {
+constexpr char kProgramTitle[] = "MurMurax v1.11";
+
+// A line of the program's own for the public pane: dark grey, plain.
+ChatLine systemLine(const QString& text) {
+    ChatLine line;
+    line.pane = ChatLine::publicPane();
+    line.text = text;
+    return line;
+}
+} // namespace
+
+MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, FrontEnd& frontEnd,
+                     SessionPaths paths, SettingsEnvironment environment, QObject* parent)
+    : QObject(parent), m_clock(clock), m_udp(udp), m_settings(settings), m_frontEnd(frontEnd),
+      m_paths(std::move(paths)), m_environment(std::move(environment)),
+      m_sender(std::make_unique<PacketSender>(udp, m_keys)),
+      m_dispatcher(std::make_unique<Dispatcher>(
+          [this] { return m_keys.envelopeKey(m_lanMode, m_sender->sessionKey()); })),
+      m_args(m_wireText, m_keys.bodyKey), m_users(std::make_unique<UserListModel>()),
+      m_timer1(clock.createTimer()), m_timer2(clock.createTimer()), m_timer4(clock.createTimer()),
+      m_timer6(clock.createTimer()), m_timer7(clock.createTimer()) {
+    connect(&m_udp, &DatagramTransport::datagramReceived, this, &MXSession::receiveDatagram);
+    connect(m_sender.get(), &PacketSender::sendFailed, this,
+            [this](const QString& error) { addSystemLine(error); });
+    connect(m_sender.get(), &PacketSender::notConnected, this,
+            [this] { AddLineToRichEdit(systemLine(QStringLiteral("<Not Connected!!!>"))); });
+    connect(m_timer4.get(), &MxTimer::timeout, this, [this] { ++UptimeMinutes; });
+    connect(m_timer6.get(), &MxTimer::timeout, this, &MXSession::Timer6Timer);
+    m_presence = new Presence(*this);
+    m_publicChat = new PublicChat(*this);
+    m_inputLine = new InputLine(*this);
+    m_away = new Away(*this);
+}
+
+MXSession::~MXSession() = default;
+
+void MXSession::FormCreate() {
+    // Settings first: the keys, the code page and the nick of every packet come from them.
+    const QStringList problems = m_settings.LoadSettings(m_environment);
+    m_keys = m_settings.Keys();
+    m_wireText.setCodePage(m_settings.CodePage());
+    m_sender->setLocalAddress(m_settings.IPAddress());
+
+    // The listener must hear the own "TEnter" come back.
+    if (!m_udp.listen())
+        addSystemLine(QStringLiteral("Cannot listen on UDP port %1: %2")
+                          .arg(ListenPort)
+                          .arg(m_udp.errorString()));
+
+    m_lanMode = true;
+    m_sender->setLanMode(true);
+    m_timer1->setInterval((m_settings.TimeoutTime() / 2) * 1000);
+    m_timer2->setInterval(5000);
+    m_timer4->setInterval(60000);
+    m_timer7->setInterval(1000);
+
+    if (m_settings.AwayOnStart()) {
+        sendEnter(true);
+        m_away->AwayAtStart(m_settings.StartAwayText());
+    } else {
+        sendEnter(false);
+    }
+
+    if (m_settings.HigherPriority())
+        raiseProcessPriority();
+
+    if (!m_language.LoadLanguageFile(m_paths.lngsDir(), m_settings.Language(),
+                                     m_wireText.codePage()))
+        StartupErrors.prepend(u'2');
+    addSystemLine(m_language.LngToStr1(45, 0, QLatin1String(kProgramTitle)));
+    addSystemLine(QString());
+    for (const QString& problem : problems)
+        addSystemLine(problem);
+
+    QDir().mkpath(m_paths.logsDir);
+    QDir().mkpath(m_paths.privLogsDir());
+    m_dayLog = std::make_unique<DayLog>(
+        m_clock, m_paths.logsDir, WireText::CodePage::Utf8, [this](const QString&) {
+            AddLineToRichEdit(systemLine(QStringLiteral("<Cant write to log file>")));
+        });
+    if (m_settings.LogMessages())
+        m_dayLog->startBanner();
+
+    m_timer1->start();
+    m_timer2->start();
+    m_timer4->start();
+    m_timer7->start();
+    Q_EMIT created();
+}
+
+void MXSession::sendEnter(bool away) {
+    broadcast("TEnter", ownGender(), away ? "OnAway" : "NotOnAway", Random3,
+              wire(m_settings.ComputerName()));
+}
+
+void MXSession::FirstProcedure() {
+    reportStartupErrors();
+    if (m_closed)
+        return;
+    m_timer6->setInterval(100);
+    m_timer6->setSingleShot(true);
+    m_timer6->start();
+}
+
+void MXSession::reportStartupErrors() {
+    const QString errors = StartupErrors;
+    StartupErrors.clear();
+    for (const QChar code : errors) {
+        if (code == u'0') {
+            m_frontEnd.showError(m_language.LngToStr0(113, 0));
+            FormClose();
+            return;
+        }
+        if (code == u'1') {
+            m_frontEnd.showError(m_language.LngToStr0(114, 0));
+        } else if (code == u'2') {
+            m_frontEnd.showError(QStringLiteral("Couldn't load default language!"));
+            FormClose();
+            return;
+        }
+    }
+}
+
+void MXSession::Timer6Timer() {
+    if (m_lanMode && m_settings.ShowTopicAtStart() && !Topic.isEmpty()) {
+        const QString line = m_language.LngToStr1(74, 0, Topic);
+        addSystemLine(QString());
+        addSystemLine(line);
+        addSystemLine(QString());
+        if (m_settings.LogMessages())
+            m_dayLog->startupEndBanner(line);
+    } else if (m_lanMode && m_settings.LogMessages()) {
+        m_dayLog->startupEndBanner(QString());
+    }
+    TypingSent = false;
+    m_running = true;
+    m_dispatcher->setRunning(true);
+    Q_EMIT runningChanged(true);
+    Q_EMIT started();
+}
+
+void MXSession::FormClose(std::optional<QPoint> windowPos) {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_running = false;
+    m_dispatcher->setRunning(false);
+    Q_EMIT runningChanged(false);
+    Q_EMIT closing();
+
+    broadcast("TExit", ownGender(), Random2, Random3, Komunikat);
+
+    if (windowPos && m_settings.SaveWindowPos())
+        m_settings.writeWindowPos(windowPos->x(), windowPos->y());
+    m_settings.writeIgnoreList();
+
+    if (m_settings.LogMessages() && m_dayLog && !m_dayLog->closeBanner())
+        AddLineToRichEdit(systemLine(QStringLiteral("<Cant write to log file>")));
+
+    for (MxTimer* timer :
+         {m_timer1.get(), m_timer2.get(), m_timer4.get(), m_timer6.get(), m_timer7.get()})
+        timer->stop();
+    m_sender->setTerminating(true);
+    m_frontEnd.quit();
+}
+
+void MXSession::ApplicationException(const QString& message) {
+    addSystemLine(QStringLiteral("!!!EXCEPTION!!!: \"%1\"").arg(message));
+}
+
+bool MXSession::AddLineToRichEdit(const ChatLine& line) {
+    return m_frontEnd.addChatLine(line);
+}
+
+bool MXSession::addSystemLine(const QString& text) {
+    return AddLineToRichEdit(systemLine(text));
+}
+
+void MXSession::logLine(const QString& text) {
+    if (m_settings.LogMessages() && m_dayLog)
+        m_dayLog->append(text);
+}
+
+QByteArray MXSession::ownGender() const {
+    return GenderToStr(m_settings.IsMale());
+}
+
+void MXSession::broadcast(const QByteArray& type, const QByteArray& param1,
+                          const QByteArray& param2, const QByteArray& param3,
+                          const QByteArray& payload) {
+    m_sender->WyslijPakiet(
+        BuildPacket(type, RandomInt(), param1, param2, param3, wire(m_settings.Nick()), payload));
+}
+
+void MXSession::sendTo(const QString& address, const QByteArray& type, const QByteArray& param1,
+                       const QByteArray& param2, const QByteArray& param3,
+                       const QByteArray& payload) {
+    m_sender->WyslijPakietP2P(
+        BuildPacket(type, RandomInt(), param1, param2, param3, wire(m_settings.Nick()), payload),
+        address);
+}
+
+void MXSession::onPacket(const QString& type, std::function<void(const Received&)> handler) {
+    m_dispatcher->registerHandler(type, [this, handler = std::move(handler)](const Received& r) {
+        try {
+            handler(r);
+        } catch (const std::exception& e) {
+            ApplicationException(QString::fromLocal8Bit(e.what()));
+        }
+    });
+}
+
+void MXSession::typeLine(const QString& text) {
+    m_inputLine->SendLine(text);
+}
+
+bool MXSession::isIgnored(const QString& nick) const {
+    return m_settings.IgnoreList().FindRow(nick) >= 0;
+}
+
+void MXSession::NotifyEvent(TSoundEvent event, const QString& nick) {
+    Notification notification;
+    notification.event = event;
+    notification.nick = nick;
+    notification.markTray = m_settings.GreyIcon(event) && !m_frontEnd.isMainWindowVisible();
+    notification.playSound = m_settings.UseSound(event) && !m_settings.Mute();
+    notification.soundFile = m_settings.SoundPaths(event);
+    m_frontEnd.notify(notification);
+}
+
+bool MXSession::hasSwitch(const QString& name) const {
+    return Settings::FindParam(m_environment.arguments, name) >= 0;
+}
+
+void MXSession::receiveDatagram(const QByteArray& data, const QString& from) {
+    m_dispatcher->ReceivePacket(data, from, int(data.size()), true);
+}
+
+} // namespace mx

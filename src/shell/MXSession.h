@@ -1,0 +1,151 @@
+#pragma once
+
+#include "chat/ChatStyle.h"
+#include "common/Clock.h"
+#include "protocol/Dispatcher.h"
+#include "protocol/PacketArgs.h"
+#include "protocol/PacketSender.h"
+#include "protocol/ProtocolKeys.h"
+#include "protocol/WireText.h"
+#include "shell/FrontEnd.h"
+#include "shell/LanguageTable.h"
+#include "shell/SessionPaths.h"
+#include "shell/Settings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <memory>
+
+namespace mx {
+
+class Away;
+class DatagramTransport;
+class DayLog;
+class InputLine;
+class Presence;
+class PublicChat;
+class UserListModel;
+
+// One running copy: owns the state every subsystem shares, runs start-up and shut-down in their
+// fixed order and drives the timers. Front ends observe it and implement FrontEnd.
+class MXSession : public QObject {
+    Q_OBJECT
+public:
+    MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, FrontEnd& frontEnd,
+              SessionPaths paths, SettingsEnvironment environment, QObject* parent = nullptr);
+    ~MXSession() override;
+
+    // Start-up: FormCreate, then FirstProcedure; Running becomes true 100 ms into the event loop.
+    void FormCreate();
+    void FirstProcedure();
+    // Leaves the room and closes the log. windowPos is the main window's top-left corner.
+    void FormClose(std::optional<QPoint> windowPos = std::nullopt);
+    // An exception that reached the event loop becomes a chat line and the program goes on.
+    void ApplicationException(const QString& message);
+
+    bool Running() const { return m_running; }
+    bool LanMode() const { return m_lanMode; }
+    bool closed() const { return m_closed; }
+
+    // Shared state of the subsystems.
+    QString StartupErrors;
+    bool TypingSent = false;
+    bool IsAway = false;
+    int UptimeMinutes = 0;
+    QString Topic;
+    QDateTime TopicSetTime; // invalid when unknown
+    QString TopicSetBy;
+
+    Clock& clock() { return m_clock; }
+    Settings& settings() { return m_settings; }
+    const LanguageTable& language() const { return m_language; }
+    FrontEnd& frontEnd() { return m_frontEnd; }
+    const SessionPaths& paths() const { return m_paths; }
+    const WireText& wireText() const { return m_wireText; }
+    PacketSender& sender() { return *m_sender; }
+    Dispatcher& dispatcher() { return *m_dispatcher; }
+    const PacketArgs& args() const { return m_args; }
+    DayLog& dayLog() { return *m_dayLog; }
+    UserListModel& users() { return *m_users; }
+    const UserListModel& users() const { return *m_users; }
+    Presence& presence() { return *m_presence; }
+    PublicChat& publicChat() { return *m_publicChat; }
+    InputLine& inputLine() { return *m_inputLine; }
+    Away& away() { return *m_away; }
+
+    // A line typed into the public input line and sent with Enter.
+    void typeLine(const QString& text);
+    // The notification step: tray mark and sound of an event whose condition holds.
+    void NotifyEvent(TSoundEvent event, const QString& nick);
+    bool isIgnored(const QString& nick) const;
+
+    // The one way a line enters a pane.
+    bool AddLineToRichEdit(const ChatLine& line);
+    // A line of the program's own, dark grey and plain, in the public pane.
+    bool addSystemLine(const QString& text);
+    // Queues a line for the day's log when LogMessages is on.
+    void logLine(const QString& text);
+
+    // Person text to wire bytes in the configured code page.
+    QByteArray wire(const QString& text) const { return m_wireText.toWire(text); }
+    // Builds a packet with a fresh serial and the own nick, and broadcasts it.
+    void broadcast(const QByteArray& type, const QByteArray& param1, const QByteArray& param2,
+                   const QByteArray& param3, const QByteArray& payload);
+    void sendTo(const QString& address, const QByteArray& type, const QByteArray& param1,
+                const QByteArray& param2, const QByteArray& param3, const QByteArray& payload);
+    QByteArray ownGender() const;
+
+    // Registers a packet handler; it runs guarded, so an exception becomes a chat line.
+    void onPacket(const QString& type, std::function<void(const Received&)> handler);
+    // The command-line switch present (case-insensitive)?
+    bool hasSwitch(const QString& name) const;
+
+    // Timers; subsystems connect to their timeout signals.
+    MxTimer& Timer1() { return *m_timer1; } // time-out check
+    MxTimer& Timer2() { return *m_timer2; } // keep-alive
+    MxTimer& Timer7() { return *m_timer7; } // every second
+
+Q_SIGNALS:
+    void runningChanged(bool running);
+    // Start-up has loaded settings and language; subsystems may use them.
+    void created();
+    // The end of start-up (Running just became true).
+    void started();
+    // Closing: before "TExit" goes out.
+    void closing();
+
+private:
+    void receiveDatagram(const QByteArray& data, const QString& from);
+    void Timer6Timer();
+    void reportStartupErrors();
+    void sendEnter(bool away);
+
+    Clock& m_clock;
+    DatagramTransport& m_udp;
+    Settings& m_settings;
+    FrontEnd& m_frontEnd;
+    SessionPaths m_paths;
+    SettingsEnvironment m_environment;
+    LanguageTable m_language;
+    WireText m_wireText;
+    ProtocolKeys m_keys;
+    std::unique_ptr<PacketSender> m_sender;
+    std::unique_ptr<Dispatcher> m_dispatcher;
+    PacketArgs m_args;
+    std::unique_ptr<DayLog> m_dayLog;
+    std::unique_ptr<UserListModel> m_users;
+    Presence* m_presence = nullptr;
+    PublicChat* m_publicChat = nullptr;
+    InputLine* m_inputLine = nullptr;
+    Away* m_away = nullptr;
+    std::unique_ptr<MxTimer> m_timer1;
+    std::unique_ptr<MxTimer> m_timer2;
+    std::unique_ptr<MxTimer> m_timer4;
+    std::unique_ptr<MxTimer> m_timer6;
+    std::unique_ptr<MxTimer> m_timer7;
+    bool m_running = false;
+    bool m_lanMode = true;
+    bool m_closed = false;
+};
+
+} // namespace mx

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace mx {
+
+// Where one copy finds its files. A test or a portable install points these elsewhere.
+struct SessionPaths {
+    QString programDir; // holds lngs/, skins/, sounds/
+    QString logsDir;    // day logs; privs/ below it
+
+    QString lngsDir() const { return programDir + QStringLiteral("/lngs"); }
+    QString skinsDir() const { return programDir + QStringLiteral("/skins"); }
+    QString soundsDir() const { return programDir + QStringLiteral("/sounds"); }
+    QString privLogsDir() const { return logsDir + QStringLiteral("/privs"); }
+
+    // The program folder's logs/ when it can be written, else the user's data folder.
+    static SessionPaths forProgramDir(const QString& programDir, const QString& userDataDir);
+};
+
+} // namespace mx

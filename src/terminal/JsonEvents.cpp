@@ -1,0 +1,91 @@
+#include "JsonEvents.h"
+
+#include "protocol/Dispatcher.h"
+#include "room/TUserRow.h"
+
+#include <QJsonDocument>
+
+namespace mx::JsonEvents {
+namespace {
+
+QString colorText(const ChatColor& color) {
+    return QStringLiteral("#%1%2%3")
+        .arg(color.r, 2, 16, QLatin1Char('0'))
+        .arg(color.g, 2, 16, QLatin1Char('0'))
+        .arg(color.b, 2, 16, QLatin1Char('0'));
+}
+
+QString soundEventName(TSoundEvent event) {
+    static const char* const names[] = {"Public", "Join",    "Leave",    "TimeOut",    "Resurrect",
+                                        "Away",   "AwayEnd", "TopicSet", "NickChange", "Priv"};
+    return QString::fromLatin1(names[int(event)]);
+}
+
+} // namespace
+
+QJsonObject chat(const ChatLine& line) {
+    QJsonObject object{{QStringLiteral("event"), QStringLiteral("chat")},
+                       {QStringLiteral("pane"), line.pane},
+                       {QStringLiteral("text"), line.text},
+                       {QStringLiteral("color"), colorText(line.color)},
+                       {QStringLiteral("bold"), line.style.bold},
+                       {QStringLiteral("italic"), line.style.italic},
+                       {QStringLiteral("underline"), line.style.underline}};
+    if (line.hasRestyledPrefix()) {
+        object.insert(QStringLiteral("prefixLength"), line.prefixLength);
+        object.insert(QStringLiteral("prefixBold"), line.prefixStyle.bold);
+        object.insert(QStringLiteral("prefixItalic"), line.prefixStyle.italic);
+        object.insert(QStringLiteral("prefixUnderline"), line.prefixStyle.underline);
+    }
+    return object;
+}
+
+QJsonObject user(const QString& action, const TUserRow& row, int icon) {
+    return {{QStringLiteral("event"), QStringLiteral("user")},
+            {QStringLiteral("action"), action},
+            {QStringLiteral("nick"), row.Nick},
+            {QStringLiteral("clientType"), row.ClientType},
+            {QStringLiteral("ip"), row.IP},
+            {QStringLiteral("timeOut"), row.TimeOut},
+            {QStringLiteral("gender"), row.Gender},
+            {QStringLiteral("status"), row.UserStatus},
+            {QStringLiteral("icon"), icon}};
+}
+
+QJsonObject notification(const Notification& n) {
+    return {{QStringLiteral("event"), QStringLiteral("notify")},
+            {QStringLiteral("kind"), soundEventName(n.event)},
+            {QStringLiteral("tray"), n.markTray},
+            {QStringLiteral("sound"), n.playSound},
+            {QStringLiteral("soundFile"), n.soundFile},
+            {QStringLiteral("nick"), n.nick}};
+}
+
+QJsonObject question(int id, const Question& q) {
+    return {{QStringLiteral("event"), QStringLiteral("question")},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("title"), q.title},
+            {QStringLiteral("text"), q.text}};
+}
+
+QJsonObject error(const QString& message) {
+    return {{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("text"), message}};
+}
+
+QJsonObject packet(const Received& r, const QString& nick) {
+    return {{QStringLiteral("event"), QStringLiteral("packet")},
+            {QStringLiteral("type"), QString::fromLatin1(r.packet.PacketType)},
+            {QStringLiteral("from"), r.fromIP},
+            {QStringLiteral("nick"), nick},
+            {QStringLiteral("size"), r.size}};
+}
+
+QJsonObject state(const QString& what) {
+    return {{QStringLiteral("event"), QStringLiteral("state")}, {QStringLiteral("state"), what}};
+}
+
+QByteArray line(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace mx::JsonEvents

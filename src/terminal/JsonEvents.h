@@ -1,0 +1,28 @@
+#pragma once
+
+#include "chat/ChatStyle.h"
+#include "shell/FrontEnd.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+namespace mx {
+
+struct Received;
+struct TUserRow;
+
+// The terminal program's events, one compact JSON object per line. Every object has "event".
+namespace JsonEvents {
+
+QJsonObject chat(const ChatLine& line);
+QJsonObject user(const QString& action, const TUserRow& row, int icon);
+QJsonObject notification(const Notification& notification);
+QJsonObject question(int id, const Question& question);
+QJsonObject error(const QString& message);
+QJsonObject packet(const Received& received, const QString& nick);
+QJsonObject state(const QString& what);
+
+QByteArray line(const QJsonObject& object); // with the trailing newline
+
+} // namespace JsonEvents
+} // namespace mx

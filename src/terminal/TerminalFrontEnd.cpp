@@ -1,0 +1,102 @@
+#include "TerminalFrontEnd.h"
+
+#include "JsonEvents.h"
+#include "room/UserListModel.h"
+
+namespace mx {
+
+TerminalFrontEnd::TerminalFrontEnd(bool json, bool bell, std::FILE* out, std::FILE* err,
+                                   QObject* parent)
+    : QObject(parent), m_json(json), m_bell(bell), m_out(out), m_err(err) {}
+
+void TerminalFrontEnd::write(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+    std::fflush(m_out);
+}
+
+void TerminalFrontEnd::printEvent(const QJsonObject& event) {
+    if (m_json)
+        write(JsonEvents::line(event));
+}
+
+void TerminalFrontEnd::printPlain(const QString& text) {
+    if (!m_json)
+        write(text.toUtf8() + '\n');
+}
+
+bool TerminalFrontEnd::addChatLine(const ChatLine& line) {
+    if (m_json) {
+        write(JsonEvents::line(JsonEvents::chat(line)));
+        return true;
+    }
+    QString text = line.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (line.pane != ChatLine::publicPane())
+        text = QStringLiteral("<%1> %2").arg(line.pane, text);
+    write(text.toUtf8() + '\n');
+    return true;
+}
+
+void TerminalFrontEnd::showError(const QString& message) {
+    if (m_json)
+        write(JsonEvents::line(JsonEvents::error(message)));
+    std::fprintf(m_err, "MurMurax: %s\n", message.toUtf8().constData());
+    std::fflush(m_err);
+}
+
+void TerminalFrontEnd::ask(const Question& question, std::function<void(bool)> answer) {
+    const int id = m_nextQuestionId++;
+    m_questions.push_back({id, std::move(answer)});
+    if (m_json)
+        write(JsonEvents::line(JsonEvents::question(id, question)));
+    else
+        write(QStringLiteral("? %1 (.yes or .no)\n").arg(question.text).toUtf8());
+}
+
+bool TerminalFrontEnd::answer(bool yes) {
+    if (m_questions.empty())
+        return false;
+    OpenQuestion question = std::move(m_questions.front());
+    m_questions.pop_front();
+    question.answer(yes);
+    return true;
+}
+
+void TerminalFrontEnd::notify(const Notification& notification) {
+    if (m_json)
+        write(JsonEvents::line(JsonEvents::notification(notification)));
+    if (m_bell && notification.playSound)
+        write("\a");
+}
+
+void TerminalFrontEnd::bringToFront() {
+    printEvent(JsonEvents::state(QStringLiteral("front")));
+}
+
+void TerminalFrontEnd::quit() {
+    Q_EMIT quitRequested();
+}
+
+void TerminalFrontEnd::watchUsers(const UserListModel& users) {
+    if (!m_json)
+        return;
+    const UserListModel* model = &users;
+    const auto report = [this, model](const QString& action, int first, int last) {
+        for (int i = first; i <= last && i < model->count(); ++i)
+            write(JsonEvents::line(JsonEvents::user(action, model->row(i), model->ImageIndex(i))));
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [report](const QModelIndex&, int first, int last) {
+                report(QStringLiteral("added"), first, last);
+            });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [report](const QModelIndex& from, const QModelIndex& to) {
+                report(QStringLiteral("changed"), from.row(), to.row());
+            });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [report](const QModelIndex&, int first, int last) {
+                report(QStringLiteral("removed"), first, last);
+            });
+}
+
+} // namespace mx

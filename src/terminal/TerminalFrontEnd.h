@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/FrontEnd.h"
+
+#include <QObject>
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+namespace mx {
+
+class UserListModel;
+
+// The terminal program's face: prints chat lines and events (plain or one JSON object a line),
+// keeps questions until ".yes" or ".no" answers them.
+class TerminalFrontEnd : public QObject, public FrontEnd {
+    Q_OBJECT
+public:
+    TerminalFrontEnd(bool json, bool bell, std::FILE* out = stdout, std::FILE* err = stderr,
+                     QObject* parent = nullptr);
+
+    bool addChatLine(const ChatLine& line) override;
+    void showError(const QString& message) override;
+    void ask(const Question& question, std::function<void(bool yes)> answer) override;
+    void notify(const Notification& notification) override;
+    bool isMainWindowVisible() const override { return true; }
+    void bringToFront() override;
+    void quit() override;
+
+    // Answers the oldest open question; false when none is open.
+    bool answer(bool yes);
+    // Reports user-list changes as events (JSON mode).
+    void watchUsers(const UserListModel& users);
+    // A JSON object of the caller's (packets, states); nothing in plain mode.
+    void printEvent(const QJsonObject& event);
+    void printPlain(const QString& text);
+
+Q_SIGNALS:
+    void quitRequested();
+
+private:
+    struct OpenQuestion {
+        int id;
+        std::function<void(bool)> answer;
+    };
+    void write(const QByteArray& bytes);
+
+    bool m_json;
+    bool m_bell;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    int m_nextQuestionId = 1;
+    std::deque<OpenQuestion> m_questions;
+};
+
+} // namespace mx

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "shell/ProgramOptions.h"
+
+#include <QObject>
+#include <memory>
+
+namespace mx {
+
+class MXSession;
+class Settings;
+class SignalWatcher;
+class SingleInstance;
+class StdinReader;
+class TerminalFrontEnd;
+class UdpTransport;
+
+// The terminal program: the core on a real network, driven by typed lines.
+class TerminalProgram : public QObject {
+    Q_OBJECT
+public:
+    explicit TerminalProgram(ProgramOptions options, QObject* parent = nullptr);
+    ~TerminalProgram() override;
+
+    // Starts the copy; returns an exit code when it must not run, nothing when it runs.
+    std::optional<int> start();
+
+    static QString typedCommandsHelp();
+    // An exception that reached the event loop.
+    void exception(const QString& message);
+
+private:
+    void handleLine(const QString& line);
+    void printUsers();
+    void close();
+
+    ProgramOptions m_options;
+    SystemClock m_clock;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<UdpTransport> m_udp;
+    std::unique_ptr<TerminalFrontEnd> m_frontEnd;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<MXSession> m_session;
+    std::unique_ptr<StdinReader> m_stdin;
+    std::unique_ptr<SignalWatcher> m_signals;
+};
+
+} // namespace mx
