@@ -45,6 +45,16 @@ void InputLine::setEnabled(bool enabled) {
 void InputLine::Memo2Change(const QString& text) {
     m_text = text;
     InputIdleTicks = 0;
+    // What Enter leaves behind in a multi-line edit; the line itself went out already.
+    if (text == u"\r\n") {
+        setText(QString());
+        return;
+    }
+    // Ctrl+Backspace may arrive as a DEL character; the word was deleted by the key itself.
+    if (const qsizetype del = text.indexOf(QChar(127)); del >= 0) {
+        setText(QString(text).remove(del, 1));
+        return;
+    }
     if (!m_session.TypingSent && !text.isEmpty()) {
         if (!m_enabled || text.startsWith(u'/'))
             return;
@@ -155,7 +165,8 @@ void InputLine::SendLine(const QString& text) {
 
 void InputLine::sendPublic(const QString& text, bool plainText) {
     const Settings& settings = m_session.settings();
-    if (CommandLimitCheck(text)) {
+    const bool allowed = CommandLimitCheck(text);
+    if (allowed) {
         m_session.broadcast("TPublic", QByteArray::number(settings.ColorR()),
                             QByteArray::number(settings.ColorG()),
                             QByteArray::number(settings.ColorB()),
@@ -164,7 +175,8 @@ void InputLine::sendPublic(const QString& text, bool plainText) {
     LastSent = text;
     RecallActive = false;
     clear();
-    if (plainText)
+    // The line itself ends the typing state at the receivers; a refused one does not.
+    if (plainText && allowed)
         m_session.TypingSent = false;
 }
 

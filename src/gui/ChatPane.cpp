@@ -2,9 +2,15 @@
 
 #include "chat/LinkDetector.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace mx {
 namespace {
@@ -21,6 +27,11 @@ QTextCharFormat formatFor(const ChatColor& color, const ChatStyle& style) {
 } // namespace
 
 ChatPane::ChatPane(QWidget* parent) : QTextBrowser(parent) {
+    // Lines run left to right, as the chat has always shown them; it also spares the layout a
+    // scan of every line for its direction each time a line is added.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
     // Links open in the user's browser or mail program, never inside the pane.
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -30,10 +41,13 @@ ChatPane::ChatPane(QWidget* parent) : QTextBrowser(parent) {
 
 void ChatPane::appendLine(const ChatLine& line) {
     QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum() - 4;
+    const bool follow = m_scrollPending || bar->value() >= bar->maximum() - 4;
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    // One edit for the whole line: the layout runs once at its end instead of once for every
+    // styled piece, and the cursor does not measure itself after each piece.
+    cursor.beginEditBlock();
     if (!document()->isEmpty())
         cursor.insertBlock();
 
@@ -63,9 +77,98 @@ void ChatPane::appendLine(const ChatLine& line) {
         at = link.start + link.length;
     }
     insertPlain(at, line.text.size(), {});
+    cursor.endEditBlock();
 
-    if (atBottom)
-        bar->setValue(bar->maximum());
+    // Scrolling moves the pixels of the whole view: once per turn of the event loop is enough
+    // however many lines arrived in it.
+    if (follow && !m_scrollPending) {
+        m_scrollPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scrollPending = false;
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        });
+    }
+}
+
+bool ChatPane::copyLinkAt(const QPoint& viewportPos) {
+    const QString href = anchorAt(viewportPos);
+    if (href.isEmpty())
+        return false;
+    const QPointF documentPos =
+        viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int hit = document()->documentLayout()->hitTest(documentPos, Qt::ExactHit);
+    if (hit < 0)
+        return false;
+
+    // The link is the run of fragments with this href around the character hit; a link may be
+    // split where the line's prefix style ends.
+    int start = -1;
+    int end = -1;
+    const QTextBlock block = document()->findBlock(hit);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (!format.isAnchor() || format.anchorHref() != href) {
+            if (end > hit)
+                break;
+            start = -1;
+            continue;
+        }
+        if (start < 0)
+            start = fragment.position();
+        end = fragment.position() + fragment.length();
+    }
+    if (start < 0 || hit < start || hit >= end)
+        return false;
+
+    QTextCursor link(document());
+    link.setPosition(start);
+    link.setPosition(end, QTextCursor::KeepAnchor);
+    if (link.selectedText().startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
+        link.setPosition(start + 7);
+        link.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(link);
+    copy();
+    return true;
+}
+
+QMenu* ChatPane::createPaneMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* copyAction = menu->addAction(tr("&Copy"), this, &QTextEdit::copy);
+    copyAction->setObjectName(QStringLiteral("ppCopy"));
+    copyAction->setEnabled(textCursor().hasSelection());
+    QAction* selectAllAction = menu->addAction(tr("Select &all"), this, &QTextEdit::selectAll);
+    selectAllAction->setObjectName(QStringLiteral("ppSelectAll"));
+    return menu;
+}
+
+void ChatPane::mousePressEvent(QMouseEvent* event) {
+    // The release on a link copies it; the press is ours too, so the release comes here.
+    if (event->button() == Qt::RightButton && !anchorAt(event->position().toPoint()).isEmpty()) {
+        event->accept();
+        return;
+    }
+    QTextBrowser::mousePressEvent(event);
+}
+
+void ChatPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && copyLinkAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTextBrowser::mouseReleaseEvent(event);
+}
+
+void ChatPane::contextMenuEvent(QContextMenuEvent* event) {
+    // Over a link the right button copies it when released; no menu.
+    if (event->reason() == QContextMenuEvent::Mouse && !anchorAt(event->pos()).isEmpty()) {
+        event->accept();
+        return;
+    }
+    QMenu* menu = createPaneMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 } // namespace mx

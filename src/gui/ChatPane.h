@@ -4,15 +4,33 @@
 
 #include <QTextBrowser>
 
+class QMenu;
+
 namespace mx {
 
 // A read-only chat pane: lines in their colour and style, web and mail addresses clickable.
+// A right click on an address selects it and copies it; elsewhere it opens Copy/Select all.
 class ChatPane : public QTextBrowser {
     Q_OBJECT
 public:
     explicit ChatPane(QWidget* parent = nullptr);
 
     void appendLine(const ChatLine& line);
+
+    // Selects the link at a viewport position (a "mailto:" in front left out) and copies it to
+    // the clipboard. False when there is no link there.
+    bool copyLinkAt(const QPoint& viewportPos);
+    // The pane's own menu: Copy (only with a selection) and Select all. The caller owns it.
+    QMenu* createPaneMenu(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // A scroll to the last line is queued for the next turn of the event loop.
+    bool m_scrollPending = false;
 };
 
 } // namespace mx

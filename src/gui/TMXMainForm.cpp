@@ -2,8 +2,10 @@
 
 #include "ChatPane.h"
 #include "GuiFrontEnd.h"
+#include "TPriv.h"
 #include "UserIconProxy.h"
 #include "chat/InputLine.h"
+#include "private/PrivateMessages.h"
 #include "room/UserListModel.h"
 #include "shell/MXSession.h"
 
@@ -11,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -34,6 +37,17 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_users->horizontalHeader()->setStretchLastSection(true);
     m_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
     showAllColumns(false);
+    connect(m_users, &QTableView::doubleClicked, this, &TMXMainForm::openPrivate);
+    m_users->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_users, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_users->indexAt(at);
+        if (!index.isValid())
+            return;
+        QMenu menu;
+        menu.addAction(tr("Private conversation"), this, [this, index] { openPrivate(index); });
+        menu.exec(m_users->viewport()->mapToGlobal(at));
+    });
+    watchPrivate();
 
     auto* splitter = new QSplitter;
     splitter->addWidget(m_chat);
@@ -63,11 +77,46 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
 }
 
 bool TMXMainForm::addChatLine(const ChatLine& line) {
-    // Private panes are separate windows; until one exists its lines have no place here.
-    if (line.pane != ChatLine::publicPane())
-        return false;
+    if (line.pane != ChatLine::publicPane()) {
+        TPriv* window = m_privs.value(line.pane);
+        if (!window)
+            return false;
+        window->appendLine(line);
+        return true;
+    }
     m_chat->appendLine(line);
     return true;
+}
+
+void TMXMainForm::watchPrivate() {
+    PrivateRegistry& registry = m_session.privateMessages().registry();
+    connect(&registry, &PrivateRegistry::created, this, [this, &registry](int index) {
+        // Owned by the main window and kept for the whole run, like the conversation.
+        auto* window = new TPriv(m_session, index, this);
+        m_privs.insert(registry.at(index).key(), window);
+    });
+    connect(&registry, &PrivateRegistry::changed, this, [this, &registry](int index) {
+        if (TPriv* window = m_privs.value(registry.at(index).key()))
+            window->refresh();
+    });
+    connect(&registry, &PrivateRegistry::showRequested, this,
+            [this, &registry](int index, bool foreground) {
+                TPriv* window = m_privs.value(registry.at(index).key());
+                if (!window)
+                    return;
+                window->refresh();
+                window->show();
+                if (foreground) {
+                    window->raise();
+                    window->activateWindow();
+                }
+            });
+}
+
+void TMXMainForm::openPrivate(const QModelIndex& index) {
+    const QString nick =
+        m_users->model()->index(index.row(), UserListModel::NickColumn).data().toString();
+    m_session.privateMessages().ListView1DblClick(nick);
 }
 
 void TMXMainForm::showAllColumns(bool all) {
@@ -89,6 +138,9 @@ bool TMXMainForm::handleInputKey(QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         input.Enter();
+        return true;
+    case Qt::Key_F10:
+        m_session.requestQuit(pos());
         return true;
     case Qt::Key_Up:
         input.Up();
@@ -124,8 +176,12 @@ void TMXMainForm::changeEvent(QEvent* event) {
 }
 
 void TMXMainForm::closeEvent(QCloseEvent* event) {
-    if (!m_session.closed())
-        m_session.FormClose(pos());
+    // The core decides: it asks the quit question and ends the program on "yes".
+    if (!m_session.closed()) {
+        event->ignore();
+        m_session.requestQuit(pos());
+        return;
+    }
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/ChatStyle.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 class QLineEdit;
@@ -12,6 +13,7 @@ namespace mx {
 class ChatPane;
 class GuiFrontEnd;
 class MXSession;
+class TPriv;
 class UserIconProxy;
 
 // The main window: the public chat pane, the user list and the public input line.
@@ -24,6 +26,8 @@ public:
     ChatPane& publicPane() { return *m_chat; }
     QLineEdit& inputLine() { return *m_input; }
     QTableView& userList() { return *m_users; }
+    // The private window of a conversation key; nullptr when none was created.
+    TPriv* privateWindow(const QString& key) const { return m_privs.value(key); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,6 +37,8 @@ protected:
 private:
     bool handleInputKey(QKeyEvent* key);
     void showAllColumns(bool all);
+    void watchPrivate();
+    void openPrivate(const QModelIndex& index);
 
     MXSession& m_session;
     GuiFrontEnd& m_frontEnd;
@@ -41,6 +47,7 @@ private:
     UserIconProxy* m_userIcons = nullptr;
     QLineEdit* m_input = nullptr;
     bool m_settingText = false;
+    QHash<QString, TPriv*> m_privs;
 };
 
 } // namespace mx

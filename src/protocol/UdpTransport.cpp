@@ -1,6 +1,7 @@
 #include "UdpTransport.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 
 namespace mx {
 
@@ -24,6 +25,11 @@ void UdpTransport::setLocalAddress(const QString& address) {
     QHostAddress wanted(address);
     if (address.isEmpty() || wanted.protocol() != QAbstractSocket::IPv4Protocol)
         wanted = QHostAddress::AnyIPv4;
+    // Only an address of this host can be a source. Another copy's address (heard under the own
+    // nick) would leave this copy unable to send anything, even the probe that corrects it.
+    if (wanted != QHostAddress(QHostAddress::AnyIPv4) &&
+        !QNetworkInterface::allAddresses().contains(wanted))
+        return;
     if (wanted == m_localAddress)
         return;
     m_localAddress = wanted;

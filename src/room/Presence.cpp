@@ -126,7 +126,9 @@ void Presence::Recv_ENTERRESPONSE(const EnterResponseArgs& a) {
         values.TimeOut = false;
         values.Gender = a.gender;
         values.UserStatus = a.status + (wasKept ? UnreadMark : 0);
-        values.ImageIndex = IconForRow(values.UserStatus, a.clientType, ignored);
+        // Here the ignore icon wins over the relay server's.
+        values.ImageIndex = ignored ? IconForIgnored(values.UserStatus)
+                                    : IconForRow(values.UserStatus, a.clientType, false);
         m_users.AddOrUpdateRow(values);
         if (ignored)
             m_session.broadcast("TIgnore", Random1, Random2, Random3, m_session.wire(a.nick));

@@ -3,6 +3,7 @@
 #include "chat/DayLog.h"
 #include "chat/InputLine.h"
 #include "chat/PublicChat.h"
+#include "private/PrivateMessages.h"
 #include "protocol/DatagramTransport.h"
 #include "protocol/Packet.h"
 #include "protocol/TextHelpers.h"
@@ -50,6 +51,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     m_publicChat = new PublicChat(*this);
     m_inputLine = new InputLine(*this);
     m_away = new Away(*this);
+    m_private = new PrivateMessages(*this);
 }
 
 MXSession::~MXSession() = default;
@@ -182,6 +184,21 @@ void MXSession::FormClose(std::optional<QPoint> windowPos) {
         timer->stop();
     m_sender->setTerminating(true);
     m_frontEnd.quit();
+}
+
+void MXSession::requestQuit(std::optional<QPoint> windowPos) {
+    if (m_closed)
+        return;
+    if (m_settings.DontAskQuitQuestion()) {
+        FormClose(windowPos);
+        return;
+    }
+    Question question;
+    question.text = m_language.LngToStr0(34, 0);
+    m_frontEnd.ask(question, [this, windowPos](bool yes) {
+        if (yes)
+            FormClose(windowPos);
+    });
 }
 
 void MXSession::ApplicationException(const QString& message) {

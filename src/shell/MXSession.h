@@ -23,6 +23,7 @@ class DatagramTransport;
 class DayLog;
 class InputLine;
 class Presence;
+class PrivateMessages;
 class PublicChat;
 class UserListModel;
 
@@ -40,6 +41,9 @@ public:
     void FirstProcedure();
     // Leaves the room and closes the log. windowPos is the main window's top-left corner.
     void FormClose(std::optional<QPoint> windowPos = std::nullopt);
+    // The close button and the tray's quit item: asks the quit question unless switched off,
+    // and closes on "yes". windowPos as for FormClose.
+    void requestQuit(std::optional<QPoint> windowPos = std::nullopt);
     // An exception that reached the event loop becomes a chat line and the program goes on.
     void ApplicationException(const QString& message);
 
@@ -72,6 +76,7 @@ public:
     PublicChat& publicChat() { return *m_publicChat; }
     InputLine& inputLine() { return *m_inputLine; }
     Away& away() { return *m_away; }
+    PrivateMessages& privateMessages() { return *m_private; }
 
     // A line typed into the public input line and sent with Enter.
     void typeLine(const QString& text);
@@ -138,6 +143,7 @@ private:
     PublicChat* m_publicChat = nullptr;
     InputLine* m_inputLine = nullptr;
     Away* m_away = nullptr;
+    PrivateMessages* m_private = nullptr;
     std::unique_ptr<MxTimer> m_timer1;
     std::unique_ptr<MxTimer> m_timer2;
     std::unique_ptr<MxTimer> m_timer4;

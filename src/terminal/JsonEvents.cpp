@@ -1,5 +1,6 @@
 #include "JsonEvents.h"
 
+#include "private/PrivateConversation.h"
 #include "protocol/Dispatcher.h"
 #include "room/TUserRow.h"
 
@@ -82,6 +83,23 @@ QJsonObject packet(const Received& r, const QString& nick) {
 
 QJsonObject state(const QString& what) {
     return {{QStringLiteral("event"), QStringLiteral("state")}, {QStringLiteral("state"), what}};
+}
+
+QJsonObject privateWindow(const QString& action, const PrivateConversation& c) {
+    return {{QStringLiteral("event"), QStringLiteral("private")},
+            {QStringLiteral("action"), action},
+            {QStringLiteral("pane"), c.key()},
+            {QStringLiteral("nick"), c.PeerNick},
+            {QStringLiteral("ip"), c.PeerIP},
+            {QStringLiteral("caption"), c.caption},
+            {QStringLiteral("p2pState"), c.P2PState},
+            {QStringLiteral("directPath"), c.directPathShown},
+            {QStringLiteral("icon"), c.icon},
+            {QStringLiteral("visible"), c.visible}};
+}
+
+QJsonObject nick(const QString& nick) {
+    return {{QStringLiteral("event"), QStringLiteral("nick")}, {QStringLiteral("nick"), nick}};
 }
 
 QByteArray line(const QJsonObject& object) {

@@ -8,6 +8,7 @@
 
 namespace mx {
 
+struct PrivateConversation;
 struct Received;
 struct TUserRow;
 
@@ -21,6 +22,9 @@ QJsonObject question(int id, const Question& question);
 QJsonObject error(const QString& message);
 QJsonObject packet(const Received& received, const QString& nick);
 QJsonObject state(const QString& what);
+// A private window: "created", "show" or "changed", with its pane and direct-path state.
+QJsonObject privateWindow(const QString& action, const PrivateConversation& conversation);
+QJsonObject nick(const QString& nick);
 
 QByteArray line(const QJsonObject& object); // with the trailing newline
 

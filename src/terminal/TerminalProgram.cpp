@@ -4,6 +4,7 @@
 #include "SignalWatcher.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
+#include "private/PrivateMessages.h"
 #include "protocol/UdpTransport.h"
 #include "room/UserListModel.h"
 #include "room/UserStatus.h"
@@ -44,6 +45,11 @@ QString TerminalProgram::typedCommandsHelp() {
         "/topic, /away, /help ...). Lines beginning with a dot and one of these words are the\n"
         "terminal's own:\n"
         "  .users            list the users with their status\n"
+        "  .priv NICK        open the private conversation with NICK (as a double-click on the\n"
+        "                    user does: shows it and asks for a direct path)\n"
+        "  .pm NICK TEXT     send TEXT (a line or a /me, /b ... command) to NICK privately;\n"
+        "                    private lines print with the pane NICK+ADDRESS\n"
+        "  .close NICK       hide the conversation with NICK (it keeps its history)\n"
         "  .yes, .no         answer the oldest open question\n"
         "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
         "  .quit             leave the room and end the program\n"
@@ -66,6 +72,7 @@ std::optional<int> TerminalProgram::start() {
     m_session = std::make_unique<MXSession>(m_clock, *m_udp, *m_settings, *m_frontEnd, launch.paths,
                                             launch.environment);
     m_frontEnd->watchUsers(m_session->users());
+    watchPrivate();
     connect(
         m_frontEnd.get(), &TerminalFrontEnd::quitRequested, qApp, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
@@ -115,11 +122,76 @@ void TerminalProgram::handleLine(const QString& line) {
     } else if (word == u".yes" || word == u".no") {
         if (!m_frontEnd->answer(word == u".yes"))
             m_frontEnd->showError(QStringLiteral("There is no question to answer."));
+    } else if (word == u".priv" || word == u".close") {
+        const QString nick = line.section(u' ', 1);
+        if (word == u".priv") {
+            if (m_session->privateMessages().ListView1DblClick(nick) < 0)
+                m_frontEnd->showError(
+                    QStringLiteral("No conversation can be opened with %1.").arg(nick));
+        } else if (const int index = conversationWith(nick, false); index >= 0) {
+            m_session->privateMessages().registry().hide(index);
+        }
+    } else if (word == u".pm") {
+        const QString nick = line.section(u' ', 1, 1);
+        const int index = conversationWith(nick, true);
+        if (index < 0)
+            m_frontEnd->showError(QStringLiteral("%1 is not in the user list.").arg(nick));
+        else
+            m_session->privateMessages().SendPrivLine(index, line.section(u' ', 2));
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {
         m_session->typeLine(line);
     }
+}
+
+void TerminalProgram::watchPrivate() {
+    PrivateRegistry& registry = m_session->privateMessages().registry();
+    const auto report = [this, &registry](const QString& action, int index) {
+        const PrivateConversation& c = registry.at(index);
+        m_frontEnd->printEvent(JsonEvents::privateWindow(action, c));
+        return c;
+    };
+    connect(&registry, &PrivateRegistry::created, this, [this, report](int index) {
+        const PrivateConversation c = report(QStringLiteral("created"), index);
+        m_frontEnd->printPlain(QStringLiteral("* conversation with %1 at %2 (pane <%3>)")
+                                   .arg(c.PeerNick, c.PeerIP, c.key()));
+    });
+    connect(&registry, &PrivateRegistry::showRequested, this,
+            [report](int index) { report(QStringLiteral("show"), index); });
+    connect(&registry, &PrivateRegistry::changed, this, [this, report](int index) {
+        const PrivateConversation c = report(QStringLiteral("changed"), index);
+        if (c.directPathShown != m_directPathShown.value(index)) {
+            m_directPathShown[index] = c.directPathShown;
+            m_frontEnd->printPlain(QStringLiteral("* <%1> %2")
+                                       .arg(c.key(), c.directPathShown
+                                                         ? QStringLiteral("direct path")
+                                                         : QStringLiteral("no direct path")));
+        }
+    });
+    connect(&m_session->settings(), &Settings::changed, this, [this](const QString& name) {
+        if (name != u"Nick")
+            return;
+        m_frontEnd->printEvent(JsonEvents::nick(m_session->settings().Nick()));
+        m_frontEnd->printPlain(
+            QStringLiteral("* your nick is now %1").arg(m_session->settings().Nick()));
+    });
+}
+
+int TerminalProgram::conversationWith(const QString& nick, bool create) {
+    PrivateRegistry& registry = m_session->privateMessages().registry();
+    const int row = m_session->users().LVFindItem(nick);
+    if (row >= 0) {
+        const TUserRow& user = m_session->users().row(row);
+        const int index = registry.find(user.Nick, user.IP);
+        if (index >= 0 || !create)
+            return index;
+        return registry.FindOrCreatePriv(user.Nick, user.IP);
+    }
+    for (int i = registry.count() - 1; i >= 0; --i)
+        if (registry.at(i).PeerNick.compare(nick, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 void TerminalProgram::printUsers() {

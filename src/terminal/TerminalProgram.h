@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "shell/ProgramOptions.h"
 
+#include <QHash>
 #include <QObject>
 #include <memory>
 
@@ -33,6 +34,10 @@ public:
 private:
     void handleLine(const QString& line);
     void printUsers();
+    void watchPrivate();
+    // The conversation with nick: the one at the user's address, else the newest with that nick;
+    // created (without asking for a direct path) when create is set. -1 when none.
+    int conversationWith(const QString& nick, bool create);
     void close();
 
     ProgramOptions m_options;
@@ -44,6 +49,7 @@ private:
     std::unique_ptr<MXSession> m_session;
     std::unique_ptr<StdinReader> m_stdin;
     std::unique_ptr<SignalWatcher> m_signals;
+    QHash<int, bool> m_directPathShown;
 };
 
 } // namespace mx

@@ -1,0 +1,371 @@
+#include "PrivateMessages.h"
+
+#include "PrivateLog.h"
+#include "chat/PublicChat.h"
+#include "chat/PublicLine.h"
+#include "protocol/Packet.h"
+#include "protocol/Scrambler.h"
+#include "protocol/TextHelpers.h"
+#include "room/UserListModel.h"
+#include "shell/MXSession.h"
+
+#include <QRandomGenerator>
+
+namespace mx {
+namespace {
+
+bool isFormattingCommand(const QString& word) {
+    return word == u"/me" || word == u"/b" || word == u"/u" || word == u"/i" || word == u"/bu" ||
+           word == u"/bi";
+}
+
+ChatColor colorOf(quint32 color) {
+    return ChatColor{int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)};
+}
+
+ChatLine paneSystemLine(const QString& pane, const QString& text) {
+    ChatLine line;
+    line.pane = pane;
+    line.text = text;
+    return line;
+}
+
+} // namespace
+
+PrivateMessages::PrivateMessages(MXSession& session)
+    : QObject(&session), m_session(session), m_registry(this), m_p2p(session, m_registry, this) {
+    for (const char* type : {"TPriv", "MXSrvPriv"})
+        session.onPacket(QLatin1String(type), [this](const Received& r) { receivePriv(r); });
+    for (const char* type : {"TPrivWriting", "MXSrvPrivWriting"})
+        session.onPacket(QLatin1String(type),
+                         [this](const Received& r) { receiveWriting(r, true); });
+    for (const char* type : {"TPrivWritingEnd", "MXSrvPrivWritingEnd"})
+        session.onPacket(QLatin1String(type),
+                         [this](const Received& r) { receiveWriting(r, false); });
+    connect(&session.presence(), &Presence::privateWindowChange, this,
+            &PrivateMessages::privateWindowChange);
+    connect(&session.presence(), &Presence::ownNickFromOtherAddress, &m_p2p,
+            &PeerToPeer::sendIPCheck);
+    connect(&session.Timer7(), &MxTimer::timeout, this, [this] {
+        for (int i = 0; i < m_registry.count(); ++i)
+            m_registry.at(i).flood.FloodAging();
+    });
+}
+
+int PrivateMessages::clientTypeOf(const QString& nick) const {
+    const int row = m_session.users().LVFindItem(nick);
+    return row >= 0 ? m_session.users().row(row).ClientType : ClientLan;
+}
+
+int PrivateMessages::partnerIcon(const QString& nick) const {
+    const int row = m_session.users().LVFindItem(nick);
+    return row >= 0 && IsAwayStatus(m_session.users().row(row).UserStatus) ? IconAway
+                                                                           : IconAvailable;
+}
+
+int PrivateMessages::ListView1DblClick(const QString& nick) {
+    UserListModel& users = m_session.users();
+    const int row = users.LVFindItem(nick);
+    if (row < 0)
+        return -1;
+    const TUserRow user = users.row(row);
+    if (user.Nick == m_session.settings().Nick() && !m_session.hasSwitch(QStringLiteral("-pm1ap")))
+        return -1;
+    if (user.ClientType == ClientRelayServer) {
+        const QString server =
+            m_session.settings().store().value(QStringLiteral("ServerAddress")).toString();
+        if (user.IP != server)
+            return -1;
+    } else if (user.ClientType != ClientLan && user.ClientType != ClientViaServer) {
+        return -1;
+    }
+
+    const bool isNew = m_registry.find(user.Nick, user.IP) < 0;
+    const int index = m_registry.FindOrCreatePriv(user.Nick, user.IP);
+    if (isNew) {
+        PrivateConversation& conversation = m_registry.at(index);
+        conversation.P2PState = 1;
+        conversation.icon = user.ClientType == ClientRelayServer ? IconRelayServer
+                            : IsAwayStatus(user.UserStatus)      ? IconAway
+                                                                 : IconAvailable;
+    }
+    m_registry.show(index, true);
+    m_p2p.askFromList(index);
+
+    // The user has seen the conversation: the unread mark goes.
+    if (user.UserStatus == StatusNotInRoom) {
+        users.removeRows(row, 1);
+    } else if (HasUnreadMark(user.UserStatus)) {
+        const int status = user.UserStatus - UnreadMark;
+        users.SetStatusAndIcon(row, status, IconForStatus(status));
+    }
+    return index;
+}
+
+void PrivateMessages::Shortcut(int index, int shortcut) {
+    const QStringList& texts = m_session.settings().ShortcutTexts();
+    if (shortcut >= 0 && shortcut < texts.size())
+        SendPrivLine(index, texts[shortcut]);
+}
+
+QByteArray PrivateMessages::buildPrivPacket(const PrivateConversation& conversation,
+                                            const QString& line, int clientType) const {
+    const Settings& settings = m_session.settings();
+    const QByteArray serial = RandomInt();
+    const QByteArray ownNick = m_session.wire(settings.Nick());
+    if (clientType == ClientRelayServer)
+        return BuildPacket("TRemoteControl", serial, Random1, Random2, Random3, ownNick,
+                           m_session.wire(line));
+    const QByteArray r = QByteArray::number(settings.ColorR());
+    const QByteArray g = QByteArray::number(settings.ColorG());
+    const QByteArray b = QByteArray::number(settings.ColorB());
+    const QByteArray peerNick = m_session.wire(conversation.PeerNick);
+    const QByteArray peerIP = conversation.PeerIP.toLatin1();
+    QByteArray payload;
+    if (clientType == ClientViaServer) {
+        // The relay server reads the addressee in clear text.
+        payload = peerNick + '\0' + peerIP + '\0' +
+                  Szyfruj(Szyfruj(m_session.wire(line), ownNick), serial);
+    } else {
+        payload =
+            Szyfruj(Szyfruj(peerNick + peerIP + '\0' + m_session.wire(line), ownNick), serial);
+    }
+    return BuildPacket("TPriv", serial, r, g, b, ownNick, payload);
+}
+
+void PrivateMessages::sendPrivate(const PrivateConversation& conversation,
+                                  const QByteArray& packet) {
+    if (conversation.P2PState == 2)
+        m_session.sender().WyslijPakietP2P(packet, conversation.PeerIP);
+    else
+        m_session.sender().WyslijPakiet(packet);
+}
+
+void PrivateMessages::SendPrivLine(int index, const QString& line) {
+    PrivateConversation& conversation = m_registry.at(index);
+    const Settings& settings = m_session.settings();
+    conversation.WritingSent = false;
+    if (line.isEmpty())
+        return;
+    const SplitMessage split = SplitCommand(line);
+    if (!conversation.flood.FloodCheck(settings.Nick() + u':' + line))
+        return;
+
+    ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
+    const quint32 packed = quint32(color.r) | (quint32(color.g) << 8) | (quint32(color.b) << 16);
+    // Never drawn in the colour the window shows as see-through; the packet keeps the original.
+    if (m_transparentColor && packed == *m_transparentColor)
+        color.b = color.b == 255 ? 254 : color.b + 1;
+
+    if (!split.word.isEmpty()) {
+        if (!isFormattingCommand(split.word)) {
+            m_session.AddLineToRichEdit(paneSystemLine(
+                conversation.key(), m_session.language().LngToStr1(157, 0, split.word)));
+            conversation.LastSent = line;
+            conversation.RecallActive = false;
+            return;
+        }
+        if (split.text.isEmpty())
+            return;
+    }
+    conversation.LastSent = line;
+    conversation.RecallActive = false;
+
+    const PublicLine::TimeStamp stamp{settings.ShowTimeInChatWindow(), settings.TimeFormat(),
+                                      m_session.clock().now()};
+    m_session.AddLineToRichEdit(
+        PublicLine::chatLine(conversation.key(), settings.Nick(), line, color, stamp));
+
+    const int clientType = clientTypeOf(conversation.PeerNick);
+    const QByteArray packet = buildPrivPacket(conversation, line, clientType);
+    // A log that cannot be written is reported; the line still goes out.
+    if (clientType != ClientRelayServer)
+        PrivLogFile(conversation.PeerNick, settings.Nick(), line);
+    sendPrivate(conversation, packet);
+}
+
+void PrivateMessages::sendTyping(int index, const QByteArray& type) {
+    const PrivateConversation& conversation = m_registry.at(index);
+    // These serials are not the five-digit kind: any number up to 99998.
+    const QByteArray serial = QByteArray::number(QRandomGenerator::global()->bounded(99999));
+    sendPrivate(conversation, BuildPacket(type, serial, Random1, Random2, Random3,
+                                          m_session.wire(m_session.settings().Nick()),
+                                          m_session.wire(conversation.PeerNick)));
+}
+
+void PrivateMessages::Memo1Change(int index, const QString& text) {
+    PrivateConversation& conversation = m_registry.at(index);
+    if (!conversation.WritingSent) {
+        if (!text.isEmpty() && text.startsWith(u'/'))
+            return;
+        sendTyping(index, "TPrivWriting");
+        conversation.WritingSent = true;
+    }
+    if (text.isEmpty()) {
+        sendTyping(index, "TPrivWritingEnd");
+        conversation.WritingSent = false;
+    }
+}
+
+void PrivateMessages::receivePriv(const Received& r) {
+    PrivArgs a;
+    a.nick = m_session.args().Nick(r);
+    a.nickBytes = r.packet.Nick;
+    a.serial = r.packet.Serial;
+    a.byUdp = r.viaUDP;
+    a.color = colorOf(MessageColor(r.packet));
+    if (r.viaServer) {
+        QByteArray address;
+        SplitAtFirstNul(r.packet.Payload, 1, address, a.payload);
+        a.senderIP = QString::fromLatin1(address);
+    } else {
+        a.senderIP = r.fromIP;
+        a.payload = r.packet.Payload;
+    }
+    Recv_PRIV(a);
+}
+
+void PrivateMessages::Recv_PRIV(const PrivArgs& a) {
+    const Settings& settings = m_session.settings();
+    if (m_session.isIgnored(a.nick) || !m_session.Running())
+        return;
+    QByteArray targetId;
+    QByteArray lineBytes;
+    SplitAtFirstNul(Szyfruj(Szyfruj(a.payload, a.serial), a.nickBytes), 1, targetId, lineBytes);
+    if (lineBytes.isEmpty())
+        return;
+    const QByteArray ownNick = m_session.wire(settings.Nick());
+    if (a.byUdp ? targetId != ownNick + settings.IPAddress().toLatin1()
+                : !targetId.startsWith(ownNick))
+        return;
+
+    const int index = m_registry.FindOrCreatePriv(a.nick, a.senderIP);
+    PrivateConversation& conversation = m_registry.at(index);
+    if (conversation.P2PState == 0)
+        m_p2p.askOnFirstMessage(index, a.senderIP);
+
+    const QString line = m_session.args().Text(lineBytes);
+    const bool accepted =
+        !m_session.publicChat().AntiFloodOn || conversation.flood.FloodCheck(a.nick + line);
+    if (accepted) {
+        const PublicLine::TimeStamp stamp{settings.ShowTimeInChatWindow(), settings.TimeFormat(),
+                                          m_session.clock().now()};
+        if (!m_session.AddLineToRichEdit(
+                PublicLine::chatLine(conversation.key(), a.nick, line, a.color, stamp)))
+            m_session.addSystemLine(m_session.language().LngToStr1(49, 0, a.senderIP));
+    }
+    conversation.icon = partnerIcon(a.nick);
+    m_registry.notifyChanged(index);
+    if (accepted)
+        PrivLogFile(a.nick, a.nick, line);
+    notifyPriv(index, a, accepted);
+}
+
+void PrivateMessages::notifyPriv(int index, const PrivArgs& a, bool accepted) {
+    Settings& settings = m_session.settings();
+    PrivateConversation& conversation = m_registry.at(index);
+    bool playSound = false;
+    bool markTray = false;
+    if (settings.ShowPriv()) {
+        if (accepted) {
+            const bool wasHidden = !conversation.visible;
+            if (wasHidden)
+                m_registry.show(index, true);
+            playSound = wasHidden || settings.AlwaysPlayPrivSound();
+        }
+    } else {
+        playSound = settings.AlwaysPlayPrivSound();
+        if (!conversation.visible && accepted) {
+            UserListModel& users = m_session.users();
+            int row = users.LVFindItem(a.nick);
+            if (row < 0) {
+                // A placeholder keeps the unread message visible in the list.
+                TUserRow placeholder;
+                placeholder.Nick = a.nick;
+                placeholder.IP = a.senderIP;
+                placeholder.UserStatus = StatusNotInRoom;
+                placeholder.ImageIndex = IconNotInRoom;
+                row = users.AddOrUpdateRow(placeholder);
+            }
+            markTray =
+                settings.GreyIcon(TSoundEvent::Priv) && !m_session.frontEnd().isMainWindowVisible();
+            const int status = row >= 0 ? users.row(row).UserStatus : StatusNotInRoom;
+            if (status >= StatusAvailable && status < UnreadMark) {
+                users.SetStatusAndIcon(row, status + UnreadMark,
+                                       IconForStatus(status + UnreadMark));
+                playSound = true;
+            }
+        }
+    }
+    playSound = playSound && accepted && !settings.Mute() && settings.UseSound(TSoundEvent::Priv);
+    if (!playSound && !markTray)
+        return;
+
+    Notification notification;
+    notification.event = TSoundEvent::Priv;
+    notification.nick = a.nick;
+    notification.markTray = markTray;
+    notification.playSound = playSound;
+    TAdvancedArray& personal = settings.PrivSounds();
+    const int soundRow = personal.FindRow(a.senderIP);
+    if (soundRow >= 0) {
+        notification.soundFile = personal.GetCell(soundRow, 1);
+    } else {
+        notification.soundFile = settings.SoundPaths(TSoundEvent::Priv);
+        if (playSound)
+            settings.setSoundReload(TSoundEvent::Priv, false);
+    }
+    m_session.frontEnd().notify(notification);
+}
+
+bool PrivateMessages::PrivLogFile(const QString& partner, const QString& writer,
+                                  const QString& line) {
+    const Settings& settings = m_session.settings();
+    if (!settings.LogMessages() || !settings.LogPrivMessages())
+        return true;
+    const QDateTime now = m_session.clock().now();
+    QString error;
+    if (PrivateLog::append(m_session.paths().privLogsDir(), partner, now,
+                           PublicLine::logLine(writer, line, now), &error))
+        return true;
+    m_session.ApplicationException(QStringLiteral("Cannot write the private log %1").arg(error));
+    return false;
+}
+
+void PrivateMessages::receiveWriting(const Received& r, bool writing) {
+    const QString nick = m_session.args().Nick(r);
+    if (m_session.args().Text(r.packet.Payload) != m_session.settings().Nick() ||
+        m_session.isIgnored(nick))
+        return;
+    const QString address = r.viaServer ? QString::fromLatin1(r.packet.Param1) : r.fromIP;
+    const int index = m_registry.find(nick, address);
+    if (index < 0)
+        return;
+    m_registry.at(index).icon = writing ? IconPrivTyping : partnerIcon(nick);
+    m_registry.notifyChanged(index);
+}
+
+void PrivateMessages::privateWindowChange(Presence::Change change, const QString& nick,
+                                          const QString& address, const QString& line, int icon) {
+    const int index = m_registry.find(nick, address);
+    if (index < 0)
+        return;
+    PrivateConversation& conversation = m_registry.at(index);
+    switch (change) {
+    case Presence::Change::Joined:
+    case Presence::Change::Resurrected:
+        conversation.caption = nick;
+        break;
+    case Presence::Change::Left:
+        conversation.caption = m_session.language().LngToStr1(68, 0, nick);
+        break;
+    case Presence::Change::TimedOut:
+        conversation.caption = line;
+        break;
+    }
+    conversation.icon = icon;
+    m_session.AddLineToRichEdit(paneSystemLine(conversation.key(), line));
+    m_registry.notifyChanged(index);
+}
+
+} // namespace mx

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "PeerToPeer.h"
+#include "PrivateRegistry.h"
+#include "chat/ChatStyle.h"
+#include "room/Presence.h"
+
+#include <QObject>
+#include <optional>
+
+namespace mx {
+
+class MXSession;
+struct Received;
+
+// Private conversations: opening one from the user list, sending and receiving private lines
+// and typing notices, the private logs, the unread mark and the private-message notification.
+// Lines go to the front end as chat lines whose pane is the conversation's key.
+class PrivateMessages : public QObject {
+    Q_OBJECT
+public:
+    explicit PrivateMessages(MXSession& session);
+
+    PrivateRegistry& registry() { return m_registry; }
+    const PrivateRegistry& registry() const { return m_registry; }
+    PeerToPeer& peerToPeer() { return m_p2p; }
+
+    // Double-click on a user row (or the popup's item): opens and shows the conversation and
+    // asks for a direct path. Returns its index, or -1 when no conversation may be opened.
+    int ListView1DblClick(const QString& nick);
+    // Sends a line typed (or a shortcut text) in a conversation; the front end clears its
+    // input line afterwards whenever the line was not empty.
+    void SendPrivLine(int index, const QString& line);
+    // Ctrl+1 .. Ctrl+9 give 0 .. 8, Ctrl+0 gives 9.
+    void Shortcut(int index, int shortcut);
+    // The input line of a conversation changed: typing notices.
+    void Memo1Change(int index, const QString& text);
+
+    struct PrivArgs {
+        QString nick;
+        QByteArray nickBytes; // the scrambling key, as the sender wrote it
+        QByteArray serial;
+        QString senderIP;
+        QByteArray payload;
+        bool byUdp = true;
+        ChatColor color;
+    };
+    void Recv_PRIV(const PrivArgs& a);
+
+    // The skin's see-through colour of the private windows (0x00BBGGRR), when switched on.
+    void setTransparentColor(std::optional<quint32> color) { m_transparentColor = color; }
+
+private:
+    void receivePriv(const Received& r);
+    void receiveWriting(const Received& r, bool writing);
+    void privateWindowChange(Presence::Change change, const QString& nick, const QString& address,
+                             const QString& line, int icon);
+    void sendPrivate(const PrivateConversation& conversation, const QByteArray& packet);
+    QByteArray buildPrivPacket(const PrivateConversation& conversation, const QString& line,
+                               int clientType) const;
+    void sendTyping(int index, const QByteArray& type);
+    // Appends to the private log when logging is on; an error is reported and returns false.
+    bool PrivLogFile(const QString& partner, const QString& writer, const QString& line);
+    void notifyPriv(int index, const PrivArgs& a, bool accepted);
+    int partnerIcon(const QString& nick) const;
+    int clientTypeOf(const QString& nick) const;
+
+    MXSession& m_session;
+    PrivateRegistry m_registry;
+    PeerToPeer m_p2p;
+    std::optional<quint32> m_transparentColor;
+};
+
+} // namespace mx

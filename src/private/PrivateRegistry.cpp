@@ -1,0 +1,42 @@
+#include "PrivateRegistry.h"
+
+namespace mx {
+
+PrivateRegistry::PrivateRegistry(QObject* parent) : QObject(parent) {}
+
+PrivateRegistry::~PrivateRegistry() = default;
+
+int PrivateRegistry::find(const QString& nick, const QString& ip) const {
+    return findKey(nick + ip);
+}
+
+int PrivateRegistry::findKey(const QString& key) const {
+    return m_indexByKey.value(key, -1);
+}
+
+int PrivateRegistry::FindOrCreatePriv(const QString& nick, const QString& ip) {
+    const int existing = find(nick, ip);
+    if (existing >= 0)
+        return existing;
+    auto conversation = std::make_unique<PrivateConversation>();
+    conversation->PeerNick = nick;
+    conversation->PeerIP = ip;
+    conversation->caption = nick;
+    const int index = count();
+    m_keys.append(conversation->key());
+    m_indexByKey.insert(conversation->key(), index);
+    m_conversations.push_back(std::move(conversation));
+    Q_EMIT created(index);
+    return index;
+}
+
+void PrivateRegistry::show(int index, bool foreground) {
+    at(index).visible = true;
+    Q_EMIT showRequested(index, foreground);
+}
+
+void PrivateRegistry::hide(int index) {
+    at(index).visible = false;
+}
+
+} // namespace mx

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Two copies of murmurax-cli talk in the public room: plain, "/me" and styled lines reach both
+# panes once each, in the sender's colour; a fourth repeat inside ten seconds is not shown.
+set -u
+CLI=$1
+DATA=$2
+source "$(dirname "$0")/netlan.sh"
+source "$(dirname "$0")/copies.sh"
+lan_up 2 || exit 1
+fail=0
+check() { "$@" || fail=1; }
+
+copy_start 1 Ania LogMessages=0 ColorR=200 ColorG=0 ColorB=0
+copy_start 2 Bartek LogMessages=0 ColorR=0 ColorG=0 ColorB=160
+check copy_wait_user 1 Bartek
+check copy_wait_user 2 Ania
+
+copy_say 1 "dzien dobry"
+copy_say 2 "/me waves"
+copy_say 1 "/bu important"
+copy_say 2 "/i quietly"
+for n in 1 2 3 4; do copy_say 1 "again"; done
+copy_say 2 "last line"
+for i in 1 2; do
+    check copy_wait "$i" '"text":"[Bartek]   last line"'
+    check copy_wait "$i" '"color":"#c80000","event":"chat","italic":false,"pane":"public","text":"[Ania]   dzien dobry","underline":false'
+    check copy_wait "$i" '{"bold":true,"color":"#0000a0","event":"chat","italic":false,"pane":"public","text":"Bartek waves"'
+    # Only the message part is underlined or italic; the prefix keeps bold or plain.
+    check copy_wait "$i" '{"bold":true,"color":"#c80000","event":"chat","italic":false,"pane":"public","prefixBold":true,"prefixItalic":false,"prefixLength":9,"prefixUnderline":false,"text":"[Ania]   important","underline":true}'
+    check copy_wait "$i" '{"bold":false,"color":"#0000a0","event":"chat","italic":true,"pane":"public","prefixBold":false,"prefixItalic":false,"prefixLength":11,"prefixUnderline":false,"text":"[Bartek]   quietly","underline":false}'
+    for line in '[Ania]   dzien dobry' 'Bartek waves' '[Ania]   important' '[Bartek]   last line'; do
+        [ "$(copy_count "$i" "\"text\":\"$line\"")" = 1 ] || { echo "copy $i: '$line' not shown exactly once"; fail=1; }
+    done
+    [ "$(copy_count "$i" '"text":"[Ania]   again"')" = 3 ] || { echo "copy $i: the repeat limit did not hold"; fail=1; }
+done
+
+copy_close 1
+copy_close 2
+if [ $fail != 0 ]; then
+    for i in 1 2; do echo "== copy $i"; grep '"event":"chat"' "$(copy_out $i)"; cat "$(lan_home $i)/err.txt"; done
+fi
+[ $fail = 0 ] && echo "chat lan: ok"
+exit $fail
