@@ -5,6 +5,7 @@
 #include "protocol/UdpTransport.h"
 #include "shell/MXSession.h"
 #include "shell/ProgramLaunch.h"
+#include "shell/SignalWatcher.h"
 
 #include <QFontDatabase>
 #include <QSystemTrayIcon>
@@ -35,12 +36,19 @@ std::optional<int> DesktopProgram::start() {
     m_udp = std::make_unique<UdpTransport>();
     m_session = std::make_unique<MXSession>(m_clock, *m_udp, *m_settings, *m_frontEnd, launch.paths,
                                             launch.environment);
-    m_session->FormCreate();
+    // The window exists before start-up, which already writes its first lines into the pane.
     m_form = std::make_unique<TMXMainForm>(*m_session, *m_frontEnd);
     m_frontEnd->setMainForm(m_form.get());
+    m_session->FormCreate();
     m_session->FirstProcedure();
     if (m_session->closed())
         return 1;
+    // Logging out or a kill closes in order: the others see the leave line, the log is closed.
+    m_signals = std::make_unique<SignalWatcher>();
+    connect(m_signals.get(), &SignalWatcher::terminateRequested, this, [this] {
+        if (!m_session->closed())
+            m_session->FormClose(m_form->pos());
+    });
     // "-tray" starts in the tray when there is one to start in.
     if (!(m_session->hasSwitch(QStringLiteral("-tray")) && m_frontEnd->tray()))
         m_form->show();

@@ -11,6 +11,7 @@ namespace mx {
 class GuiFrontEnd;
 class MXSession;
 class Settings;
+class SignalWatcher;
 class SingleInstance;
 class TMXMainForm;
 class UdpTransport;
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<GuiFrontEnd> m_frontEnd;
     std::unique_ptr<MXSession> m_session;
     std::unique_ptr<TMXMainForm> m_form;
+    std::unique_ptr<SignalWatcher> m_signals;
 };
 
 } // namespace mx

@@ -301,21 +301,7 @@ void PrivateMessages::notifyPriv(int index, const PrivArgs& a, bool accepted) {
     if (!playSound && !markTray)
         return;
 
-    Notification notification;
-    notification.event = TSoundEvent::Priv;
-    notification.nick = a.nick;
-    notification.markTray = markTray;
-    notification.playSound = playSound;
-    TAdvancedArray& personal = settings.PrivSounds();
-    const int soundRow = personal.FindRow(a.senderIP);
-    if (soundRow >= 0) {
-        notification.soundFile = personal.GetCell(soundRow, 1);
-    } else {
-        notification.soundFile = settings.SoundPaths(TSoundEvent::Priv);
-        if (playSound)
-            settings.setSoundReload(TSoundEvent::Priv, false);
-    }
-    m_session.frontEnd().notify(notification);
+    m_session.NotifyPriv(a.nick, a.senderIP, markTray, playSound);
 }
 
 bool PrivateMessages::PrivLogFile(const QString& partner, const QString& writer,

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace mx {
 
@@ -14,7 +15,11 @@ struct Notification {
     bool markTray = false;  // switch the tray icon to its new-event form
     bool playSound = false; // play the event's sound
     QString soundFile;      // the sound to play (per-event or per-person)
-    QString nick;           // who caused it, when somebody did
+    // soundFile is a per-person file: read from disk for this play, the event's buffer unused.
+    bool soundFromDisk = false;
+    // Set when the event's buffer must be read again (from this file) before anything plays.
+    std::optional<QString> reloadFile;
+    QString nick; // who caused it, when somebody did
 };
 
 // A yes/no question; the answer arrives later, never inside the call that asked.

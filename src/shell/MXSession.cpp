@@ -255,13 +255,72 @@ bool MXSession::isIgnored(const QString& nick) const {
     return m_settings.IgnoreList().FindRow(nick) >= 0;
 }
 
+void MXSession::takeEventSound(TSoundEvent event, Notification& notification) {
+    notification.soundFile = m_settings.SoundPaths(event);
+    if (m_settings.SoundReload(event)) {
+        m_settings.setSoundReload(event, false);
+        notification.reloadFile = notification.soundFile;
+    }
+}
+
 void MXSession::NotifyEvent(TSoundEvent event, const QString& nick) {
     Notification notification;
     notification.event = event;
     notification.nick = nick;
     notification.markTray = m_settings.GreyIcon(event) && !m_frontEnd.isMainWindowVisible();
     notification.playSound = m_settings.UseSound(event) && !m_settings.Mute();
-    notification.soundFile = m_settings.SoundPaths(event);
+    if (notification.playSound)
+        takeEventSound(event, notification);
+    else
+        notification.soundFile = m_settings.SoundPaths(event);
+    m_frontEnd.notify(notification);
+}
+
+bool MXSession::standardNotifyCondition(const QString& sender) const {
+    return sender != m_settings.Nick() &&
+           (!m_frontEnd.isMainWindowVisible() || m_settings.AlwaysPlaySound()) &&
+           !isIgnored(sender);
+}
+
+bool MXSession::looseNotifyCondition(const QString& sender) const {
+    return (sender != m_settings.Nick() && !m_frontEnd.isMainWindowVisible()) ||
+           m_settings.AlwaysPlaySound();
+}
+
+bool MXSession::NotifyStandard(TSoundEvent event, const QString& sender) {
+    if (!standardNotifyCondition(sender))
+        return false;
+    NotifyEvent(event, sender);
+    return true;
+}
+
+bool MXSession::NotifyLoose(TSoundEvent event, const QString& sender) {
+    if (!looseNotifyCondition(sender))
+        return false;
+    NotifyEvent(event, sender);
+    return true;
+}
+
+void MXSession::NotifyPriv(const QString& nick, const QString& senderIP, bool markTray,
+                           bool playSound) {
+    Notification notification;
+    notification.event = TSoundEvent::Priv;
+    notification.nick = nick;
+    notification.markTray = markTray;
+    notification.playSound = playSound;
+    if (!playSound) {
+        notification.soundFile = m_settings.SoundPaths(TSoundEvent::Priv);
+        m_frontEnd.notify(notification);
+        return;
+    }
+    // The Priv buffer is brought up to date even when a per-person file sounds instead.
+    takeEventSound(TSoundEvent::Priv, notification);
+    TAdvancedArray& personal = m_settings.PrivSounds();
+    const int row = personal.FindRow(senderIP);
+    if (row >= 0) {
+        notification.soundFile = personal.GetCell(row, 1);
+        notification.soundFromDisk = true;
+    }
     m_frontEnd.notify(notification);
 }
 

@@ -82,6 +82,17 @@ public:
     void typeLine(const QString& text);
     // The notification step: tray mark and sound of an event whose condition holds.
     void NotifyEvent(TSoundEvent event, const QString& nick);
+    // Conditions a handler tests before NotifyEvent. Standard: another user who is not ignored,
+    // while the window is hidden or sounds are always on. Loose (time-outs): anyone while
+    // sounds are always on, else another user while hidden; ignoring does not matter.
+    bool standardNotifyCondition(const QString& sender) const;
+    bool looseNotifyCondition(const QString& sender) const;
+    // The condition and the step together; true when the step ran.
+    bool NotifyStandard(TSoundEvent event, const QString& sender);
+    bool NotifyLoose(TSoundEvent event, const QString& sender);
+    // A private message's notification once its own rule decided tray mark and sound: the
+    // sender's file from PrivSounds (by address) when there is one, else the Priv sound.
+    void NotifyPriv(const QString& nick, const QString& senderIP, bool markTray, bool playSound);
     bool isIgnored(const QString& nick) const;
 
     // The one way a line enters a pane.
@@ -124,6 +135,8 @@ private:
     void Timer6Timer();
     void reportStartupErrors();
     void sendEnter(bool away);
+    // The event's sound file, with the reload request when its buffer is stale (clears it).
+    void takeEventSound(TSoundEvent event, Notification& notification);
 
     Clock& m_clock;
     DatagramTransport& m_udp;

@@ -1,7 +1,7 @@
 #include "TerminalProgram.h"
 
 #include "JsonEvents.h"
-#include "SignalWatcher.h"
+#include "shell/SignalWatcher.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
 #include "private/PrivateMessages.h"

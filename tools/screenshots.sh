@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Takes screenshots of the desktop program under Xvfb: tools/screenshots.sh [BUILD_DIR] [OUT_DIR]
+# The program broadcasts as soon as it starts, so it runs inside a test network namespace with a
+# second copy (the terminal program) beside it, which joins the room and says a few lines.
+# Needs root, xvfb, x11-apps and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$(realpath "${1:-build/release}")
+OUT=$(realpath -m "${2:-build/screenshots}")
+mkdir -p "$OUT"
+APP="$BUILD/src/app"
+DATA=$(realpath data)
+source tests/lan/netlan.sh
+CLI="$APP/murmurax-cli"
+source tests/lan/copies.sh
+lan_up 2
+
+display=:$((70 + $$ % 20))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; lan_down' EXIT
+sleep 1
+
+copy_start 2 Bartek LogMessages=0 ColorR=0 ColorG=0 ColorB=160
+
+# A new nick for every shot, so the second copy sees each one join afresh.
+nicks=(Ania Ola Ewa Iza Zosia Kasia Ula Hania)
+round=0
+skins=$(ls "$DATA/skins" 2>/dev/null || echo default)
+for skin in $skins; do
+    for scale in 100 160; do
+        nick=${nicks[round % ${#nicks[@]}]}
+        round=$((round + 1))
+        home=$(lan_home 1)
+        rm -rf "$home/gui" && mkdir -p "$home/gui"
+        ln -s "$DATA/lngs" "$home/gui/lngs"
+        [ -d "$DATA/skins" ] && ln -s "$DATA/skins" "$home/gui/skins"
+        [ -d "$DATA/sounds" ] && ln -s "$DATA/sounds" "$home/gui/sounds"
+        printf '[General]\nNick=%s\nIPAddress=%s\nSkin=%s\nPublicSize=%s\nLogMessages=0\n' \
+            "$nick" "$(lan_addr 1)" "$skin" "$scale" > "$home/gui.ini"
+        lan_exec 1 env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+            "$APP/murmurax" --settings "$home/gui.ini" --home "$home/gui" >/dev/null 2>&1 &
+        gui=$!
+        copy_wait_user 2 "$nick" 20
+        copy_say 2 "Hello $nick, look at www.example.org"
+        copy_say 2 "/me waves"
+        copy_say 2 "/bu an important line"
+        sleep 2
+        xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/main-$skin-$scale.png"
+        echo "wrote $OUT/main-$skin-$scale.png"
+        pkill -P "$gui" 2>/dev/null || true
+        kill "$gui" 2>/dev/null || true
+        wait "$gui" 2>/dev/null || true
+        sleep 1
+    done
+done
+copy_close 2
