@@ -40,6 +40,18 @@ Presence::Presence(MXSession& session)
     connect(&session.Timer2(), &MxTimer::timeout, this, &Presence::Timer2Timer);
 }
 
+TUserRow Presence::heardRow(int row, const QString& nick, int clientType, const QString& address,
+                            int gender, int status) const {
+    TUserRow values = row >= 0 ? m_users.row(row) : TUserRow{};
+    values.Nick = nick;
+    values.ClientType = clientType;
+    values.IP = address;
+    values.TimeOut = false;
+    values.Gender = gender;
+    values.UserStatus = status;
+    return values;
+}
+
 bool Presence::isIgnored(const QString& nick) const {
     return m_session.settings().IgnoreList().FindRow(nick) >= 0;
 }
@@ -99,13 +111,9 @@ void Presence::Recv_ENTER(const EnterArgs& a) {
 
     int row = m_users.LVFindItem(a.nick);
     const bool wasKept = row >= 0 && m_users.row(row).UserStatus == StatusNotInRoom;
-    TUserRow values = row >= 0 ? m_users.row(row) : TUserRow{};
-    values.Nick = a.nick;
-    values.ClientType = a.clientType;
-    values.IP = a.address;
-    values.TimeOut = false;
-    values.Gender = a.gender;
-    values.UserStatus = (a.away ? StatusAway : StatusAvailable) + (wasKept ? UnreadMark : 0);
+    TUserRow values =
+        heardRow(row, a.nick, a.clientType, a.address, a.gender,
+                 (a.away ? StatusAway : StatusAvailable) + (wasKept ? UnreadMark : 0));
     values.ImageIndex = IconForRow(values.UserStatus, a.clientType, ignored);
     row = m_users.AddOrUpdateRow(values);
 
@@ -119,13 +127,8 @@ void Presence::Recv_ENTERRESPONSE(const EnterResponseArgs& a) {
     if (existing < 0 || m_users.row(existing).UserStatus == StatusNotInRoom) {
         const bool wasKept = existing >= 0;
         const bool ignored = isIgnored(a.nick);
-        TUserRow values = wasKept ? m_users.row(existing) : TUserRow{};
-        values.Nick = a.nick;
-        values.ClientType = a.clientType;
-        values.IP = a.address;
-        values.TimeOut = false;
-        values.Gender = a.gender;
-        values.UserStatus = a.status + (wasKept ? UnreadMark : 0);
+        TUserRow values = heardRow(existing, a.nick, a.clientType, a.address, a.gender,
+                                   a.status + (wasKept ? UnreadMark : 0));
         // Here the ignore icon wins over the relay server's.
         values.ImageIndex = ignored ? IconForIgnored(values.UserStatus)
                                     : IconForRow(values.UserStatus, a.clientType, false);
@@ -209,13 +212,8 @@ void Presence::Recv_TIMEOUT(const TimeOutArgs& a) {
     const bool relay = IsRelayServer(a.clientType);
     const bool ignored = isIgnored(a.nick);
     const QString line = m_session.language().LngToStr2(4, a.gender, a.nick, timeText());
-    TUserRow values = row >= 0 ? m_users.row(row) : TUserRow{};
-    values.Nick = a.nick;
-    values.ClientType = a.clientType;
-    values.IP = a.address;
-    values.TimeOut = false;
-    values.Gender = a.gender;
-    values.UserStatus = a.status + (row >= 0 ? UnreadMark : 0);
+    TUserRow values = heardRow(row, a.nick, a.clientType, a.address, a.gender,
+                               a.status + (row >= 0 ? UnreadMark : 0));
     values.ImageIndex = IconForRow(values.UserStatus, a.clientType, ignored);
     m_users.AddOrUpdateRow(values);
 

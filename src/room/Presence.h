@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/PacketArgs.h"
+#include "room/TUserRow.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,10 @@ Q_SIGNALS:
     void topicChanged();
 
 private:
+    // The row (or a new one when row is -1) with what a packet from the user just said; the
+    // time-out mark is cleared. The caller sets the icon.
+    TUserRow heardRow(int row, const QString& nick, int clientType, const QString& address,
+                      int gender, int status) const;
     bool isIgnored(const QString& nick) const;
     bool isOwnNick(const QString& nick) const;
     QString timeText() const;

@@ -20,6 +20,8 @@ void UserListModel::setCollationLocale(const QLocale& locale) {
     std::stable_sort(m_rows.begin(), m_rows.end(), [this](const TUserRow& a, const TUserRow& b) {
         return nickLess(a.Nick, b.Nick);
     });
+    for (int i = 0; i < count(); ++i)
+        m_keys[i] = NickKey(m_rows.at(i).Nick);
     reindex(0, count() - 1);
 
     QModelIndexList after;
@@ -91,8 +93,9 @@ bool UserListModel::removeRows(int row, int count, const QModelIndex& parent) {
         return false;
     beginRemoveRows({}, row, row + count - 1);
     for (int i = row; i < row + count; ++i)
-        m_indexByKey.remove(NickKey(m_rows.at(i).Nick));
+        m_indexByKey.remove(m_keys.at(i));
     m_rows.remove(row, count);
+    m_keys.remove(row, count);
     reindex(row, this->count() - 1);
     endRemoveRows();
     return true;
@@ -123,6 +126,7 @@ int UserListModel::AddOrUpdateRow(const TUserRow& values) {
     const int position = sortedPosition(values.Nick);
     beginInsertRows({}, position, position);
     m_rows.insert(position, values);
+    m_keys.insert(position, NickKey(values.Nick));
     reindex(position, count() - 1);
     endInsertRows();
     return position;
@@ -137,8 +141,12 @@ int UserListModel::UpdateRow(int index, const TUserRow& values) {
 
     const TUserRow old = m_rows.at(index);
     m_rows[index] = values;
-    m_indexByKey.remove(NickKey(old.Nick));
-    m_indexByKey.insert(NickKey(values.Nick), index);
+    QString key = NickKey(values.Nick);
+    if (key != m_keys.at(index)) {
+        m_indexByKey.remove(m_keys.at(index));
+        m_indexByKey.insert(key, index);
+        m_keys[index] = std::move(key);
+    }
 
     // Re-sort first so that whoever reacts to dataChanged finds the list consistent.
     const int position = sortedPosition(values.Nick, index);
@@ -146,6 +154,7 @@ int UserListModel::UpdateRow(int index, const TUserRow& values) {
         // Qt counts the destination before the moved row is taken out.
         beginMoveRows({}, index, index, {}, position > index ? position + 1 : position);
         m_rows.move(index, position);
+        m_keys.move(index, position);
         reindex(std::min(index, position), std::max(index, position));
         endMoveRows();
     }
@@ -235,6 +244,7 @@ bool UserListModel::SetStatusAndIcon(int index, int status, int icon) {
 void UserListModel::Clear() {
     beginResetModel();
     m_rows.clear();
+    m_keys.clear();
     m_indexByKey.clear();
     endResetModel();
 }
@@ -262,7 +272,7 @@ int UserListModel::sortedPosition(const QString& nick, int skip) const {
 
 void UserListModel::reindex(int from, int to) {
     for (int i = std::max(from, 0); i <= to && i < count(); ++i)
-        m_indexByKey.insert(NickKey(m_rows.at(i).Nick), i);
+        m_indexByKey[m_keys.at(i)] = i;
 }
 
 } // namespace mx

@@ -95,6 +95,8 @@ private:
 
     QCollator m_collator;
     QList<TUserRow> m_rows;
+    // The case-folded nick of each row, beside it, so that renumbering rows needs no folding.
+    QList<QString> m_keys;
     QHash<QString, int> m_indexByKey;
 };
 
