@@ -1,27 +1,81 @@
 #include "GuiFrontEnd.h"
 
+#include "SoundPlayer.h"
 #include "TMXMainForm.h"
-#include "UserIcons.h"
-#include "room/UserStatus.h"
+#include "TPriv.h"
+#include "TrayImages.h"
+#include "private/PrivateMessages.h"
+#include "shell/MXSession.h"
+#include "status/Away.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
-#include <QSoundEffect>
-#include <QSystemTrayIcon>
-#include <QUrl>
+#include <QPixmap>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 namespace mx {
 
-GuiFrontEnd::GuiFrontEnd(QObject* parent) : QObject(parent) {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(QIcon(UserIcon(0, 16)), this);
-        m_tray->setToolTip(QStringLiteral("MurMurax"));
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this] { bringToFront(); });
-        m_tray->show();
-    }
+GuiFrontEnd::GuiFrontEnd(QObject* parent) : QObject(parent), m_sounds(new SoundPlayer(this)) {}
+
+GuiFrontEnd::~GuiFrontEnd() {
+    delete m_trayMenu;
 }
 
-GuiFrontEnd::~GuiFrontEnd() = default;
+void GuiFrontEnd::attach(MXSession& session) {
+    attach(session, QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void GuiFrontEnd::attach(MXSession& session, bool withTray) {
+    m_session = &session;
+    if (withTray && !m_tray)
+        createTray();
+    if (!m_form)
+        return;
+    m_form->installEventFilter(this);
+    auto* nextPrivate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), m_form);
+    nextPrivate->setContext(Qt::WindowShortcut);
+    connect(nextPrivate, &QShortcut::activated, this, &GuiFrontEnd::activateFirstPrivateWindow);
+    // The tray entry goes with the main window.
+    connect(m_form, &QObject::destroyed, this, [this] {
+        if (m_tray)
+            m_tray->hide();
+    });
+}
+
+void GuiFrontEnd::createTray() {
+    const LanguageTable& lng = m_session->language();
+    m_trayMenu = new QMenu;
+    m_awayAction = m_trayMenu->addAction(lng.LngToStr0(13, 0));
+    m_awayAction->setCheckable(true);
+    m_awayAction->setChecked(m_session->IsAway);
+    // The check mark follows the state; the click only asks the main window to toggle it.
+    connect(m_awayAction, &QAction::triggered, this, [this] {
+        m_awayAction->setChecked(m_session->IsAway);
+        Q_EMIT awayToggleRequested();
+    });
+    connect(&m_session->away(), &Away::awayChanged, m_awayAction, &QAction::setChecked);
+    m_trayMenu->addAction(lng.LngToStr0(21, 0), this, &GuiFrontEnd::usersRequested);
+    m_trayMenu->addAction(lng.LngToStr0(18, 0), this, &GuiFrontEnd::optionsRequested);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(lng.LngToStr0(61, 0), this, &GuiFrontEnd::closeButton);
+
+    m_tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(TrayIconImage(m_trayIconIndex))), this);
+    m_tray->setToolTip(QStringLiteral("MurMurax"));
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, &GuiFrontEnd::trayActivated);
+    m_tray->show();
+}
+
+void GuiFrontEnd::trayActivated(QSystemTrayIcon::ActivationReason reason) {
+    // A click and a double click both toggle; the context menu opens by itself.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        ToggleMainWindow();
+}
 
 bool GuiFrontEnd::addChatLine(const ChatLine& line) {
     return m_form && m_form->addChatLine(line);
@@ -46,35 +100,86 @@ void GuiFrontEnd::ask(const Question& question, std::function<void(bool yes)> an
 }
 
 void GuiFrontEnd::notify(const Notification& notification) {
-    if (notification.markTray && m_tray && !m_trayMarked) {
-        m_trayMarked = true;
-        m_tray->setIcon(QIcon(UserIcon(StatusNotInRoom, 16)));
-    }
-    if (notification.playSound && !notification.soundFile.isEmpty()) {
-        if (!m_sound)
-            m_sound = new QSoundEffect(this);
-        m_sound->setSource(QUrl::fromLocalFile(notification.soundFile));
-        m_sound->play();
-    }
+    if (notification.markTray)
+        ChangeTrayIcon(1);
+    m_sounds->play(notification);
 }
 
-void GuiFrontEnd::clearTrayMark() {
-    if (m_tray && m_trayMarked)
-        m_tray->setIcon(QIcon(UserIcon(0, 16)));
-    m_trayMarked = false;
+void GuiFrontEnd::ChangeTrayIcon(int index) {
+    if (index == m_trayIconIndex)
+        return;
+    m_trayIconIndex = index;
+    if (m_tray)
+        m_tray->setIcon(QIcon(QPixmap::fromImage(TrayIconImage(index))));
 }
 
 bool GuiFrontEnd::isMainWindowVisible() const {
     return m_form && m_form->isVisible() && !m_form->isMinimized();
 }
 
-void GuiFrontEnd::bringToFront() {
+void GuiFrontEnd::ToggleMainWindow() {
     if (!m_form)
         return;
-    m_form->showNormal();
+    if (isMainWindowVisible() && m_form->isActiveWindow()) {
+        hideMainWindow();
+        return;
+    }
+    if (m_form->isMinimized())
+        m_form->showNormal();
+    else
+        m_form->show();
     m_form->raise();
     m_form->activateWindow();
-    clearTrayMark();
+    ChangeTrayIcon(0);
+    if (m_form->inputLine().isEnabled())
+        m_form->inputLine().setFocus();
+}
+
+void GuiFrontEnd::hideMainWindow() {
+    if (!m_form)
+        return;
+    // Hiding is only safe while the tray can bring the window back.
+    if (m_tray)
+        m_form->hide();
+    else
+        m_form->showMinimized();
+}
+
+void GuiFrontEnd::closeButton() {
+    if (m_session)
+        m_session->requestQuit(m_form ? std::optional<QPoint>(m_form->pos()) : std::nullopt);
+}
+
+bool GuiFrontEnd::activateFirstPrivateWindow() {
+    if (!m_form || !m_session)
+        return false;
+    const PrivateRegistry& registry = m_session->privateMessages().registry();
+    for (int i = 0; i < registry.count(); ++i) {
+        TPriv* window = m_form->privateWindow(registry.at(i).key());
+        if (window && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+            window->input().setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GuiFrontEnd::eventFilter(QObject* watched, QEvent* event) {
+    // Minimized by the taskbar or the system: into the tray, so no taskbar button remains.
+    if (watched == m_form && event->type() == QEvent::WindowStateChange && m_tray &&
+        m_form->isMinimized()) {
+        QTimer::singleShot(0, m_form, [form = m_form] {
+            if (form && form->isMinimized())
+                form->hide();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GuiFrontEnd::bringToFront() {
+    ToggleMainWindow();
 }
 
 void GuiFrontEnd::quit() {

@@ -4,16 +4,19 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
-class QSoundEffect;
-class QSystemTrayIcon;
+class QAction;
+class QMenu;
 
 namespace mx {
 
+class MXSession;
+class SoundPlayer;
 class TMXMainForm;
 
-// The desktop program's face for the core: panes, message boxes that never block, tray and
-// sounds.
+// The desktop program's face for the core: panes, message boxes that never block, the tray icon
+// and the event sounds.
 class GuiFrontEnd : public QObject, public FrontEnd {
     Q_OBJECT
 public:
@@ -21,24 +24,60 @@ public:
     ~GuiFrontEnd() override;
 
     void setMainForm(TMXMainForm* form) { m_form = form; }
+    // The end of start-up: the tray icon with its menu (when the desktop has a tray, or when
+    // withTray forces one), hiding on minimize, and Ctrl+Tab on the main window.
+    void attach(MXSession& session);
+    void attach(MXSession& session, bool withTray);
 
     bool addChatLine(const ChatLine& line) override;
     void showError(const QString& message) override;
     void ask(const Question& question, std::function<void(bool yes)> answer) override;
     void notify(const Notification& notification) override;
     bool isMainWindowVisible() const override;
+    // A second copy asked for this one: the same as clicking the tray icon.
     void bringToFront() override;
     void quit() override;
 
     QSystemTrayIcon* tray() const { return m_tray; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    SoundPlayer& sounds() { return *m_sounds; }
+    // 0 the normal tray picture, 1 the event picture; kept even without a tray.
+    int trayIconIndex() const { return m_trayIconIndex; }
+    void ChangeTrayIcon(int index);
     // Puts the tray icon back to its plain form (the user looked at the window).
-    void clearTrayMark();
+    void clearTrayMark() { ChangeTrayIcon(0); }
+
+public Q_SLOTS:
+    // Hides a visible, active main window; otherwise shows it, brings it to the front, restores
+    // it from minimized, resets the tray icon and focuses the input line.
+    void ToggleMainWindow();
+    // The minimize button: into the tray, or an ordinary minimize when there is no tray.
+    void hideMainWindow();
+    // The close button: the quit question unless switched off, then the program's shut-down.
+    void closeButton();
+    // Ctrl+Tab: activates the first visible private window; false when none is visible.
+    bool activateFirstPrivateWindow();
+
+Q_SIGNALS:
+    // Tray menu items whose windows belong to the main window.
+    void awayToggleRequested();
+    void usersRequested();
+    void optionsRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createTray();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+
     QPointer<TMXMainForm> m_form;
+    MXSession* m_session = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
-    QSoundEffect* m_sound = nullptr;
-    bool m_trayMarked = false;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_awayAction = nullptr;
+    SoundPlayer* m_sounds = nullptr;
+    int m_trayIconIndex = 0;
 };
 
 } // namespace mx

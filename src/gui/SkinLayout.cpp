@@ -79,19 +79,19 @@ QColor SkinIni::readColor(const QString& section, const QString& prefix, int def
 namespace {
 
 const char* const kMainSections[MainSkinButtonCount] = {
-    "aboutbutton",   "alwaysontopbutton",  "awaybutton",     "mutebutton",
-    "freezescrollingbutton", "changeskinbutton", "privautoshowbutton", "optionsbutton",
-    "sessionbutton", "ignorelistbutton",   "advusersinfobutton", "minimizebutton",
+    "aboutbutton",        "alwaysontopbutton",     "awaybutton",
+    "mutebutton",         "freezescrollingbutton", "changeskinbutton",
+    "privautoshowbutton", "optionsbutton",         "sessionbutton",
+    "ignorelistbutton",   "advusersinfobutton",    "minimizebutton",
     "clearbutton"};
 // File stems of the default picture names.
 const char* const kMainFiles[MainSkinButtonCount] = {
     "about",   "always_on_top", "away",   "mute",  "freezescrolling", "changeskin", "showpriv",
     "options", "session",       "ignore", "users", "minimize",        "clear"};
 // Default left and top of each main button (all 40 x 40, both sizeable).
-const int kMainPos[MainSkinButtonCount][2] = {{458, 113}, {382, 153}, {420, 153}, {458, 153},
-                                              {382, 193}, {420, 193}, {458, 193}, {382, 233},
-                                              {420, 233}, {458, 233}, {382, 273}, {420, 273},
-                                              {458, 273}};
+const int kMainPos[MainSkinButtonCount][2] = {
+    {458, 113}, {382, 153}, {420, 153}, {458, 153}, {382, 193}, {420, 193}, {458, 193},
+    {382, 233}, {420, 233}, {458, 233}, {382, 273}, {420, 273}, {458, 273}};
 
 const char* const kPrivSections[PrivSkinButtonCount] = {"priv_freezescrollingbutton",
                                                         "priv_clearbutton", "priv_p2pstatus"};
@@ -138,8 +138,10 @@ void readClose(const SkinIni& ini, const QString& section, const QString& pathPr
     close.SizeableHeight =
         ini.readBool(section, QStringLiteral("sizeable_height"), def.SizeableHeight);
     const QString path = QStringLiteral("path");
-    close.UpPath = ini.readString(path, pathPrefix + QStringLiteral("_up"), upPath("close"));
-    close.DownPath = ini.readString(path, pathPrefix + QStringLiteral("_down"), downPath("close"));
+    close.UpPath =
+        ini.readString(path, pathPrefix + QStringLiteral("_up"), upPath(QStringLiteral("close")));
+    close.DownPath = ini.readString(path, pathPrefix + QStringLiteral("_down"),
+                                    downPath(QStringLiteral("close")));
 }
 
 TSkinButton defaultMainButton(int i) {
@@ -155,11 +157,25 @@ TSkinButton defaultPrivButton(int i) {
     TSkinButton b;
     switch (i) {
     case btnPrivFreezeScrolling:
-        b = {true, 233, 193, 25, 25, true, true, upPath(QStringLiteral("priv_freezescrolling")),
+        b = {true,
+             233,
+             193,
+             25,
+             25,
+             true,
+             true,
+             upPath(QStringLiteral("priv_freezescrolling")),
              downPath(QStringLiteral("priv_freezescrolling"))};
         break;
     case btnPrivClear:
-        b = {true, 262, 193, 25, 25, true, true, upPath(QStringLiteral("priv_clear")),
+        b = {true,
+             262,
+             193,
+             25,
+             25,
+             true,
+             true,
+             upPath(QStringLiteral("priv_clear")),
              downPath(QStringLiteral("priv_clear"))};
         break;
     default:
@@ -212,10 +228,11 @@ void TSkinLayout::read(const SkinIni& ini) {
     const QString path = QStringLiteral("path");
     const QString options = QStringLiteral("options");
     FormTransparent = ini.readBool(options, QStringLiteral("form_transparent"), false);
-    FormTransparentColor = ini.readColor(options, QStringLiteral("form_transparent_color"), 0, 0, 0);
+    FormTransparentColor =
+        ini.readColor(options, QStringLiteral("form_transparent_color"), 0, 0, 0);
     IconsPath = ini.readString(path, QStringLiteral("icons"), def.IconsPath);
-    IconsMaskColor = ini.readColor(QStringLiteral("icons"), QStringLiteral("transparent_color"),
-                                   255, 206, 255);
+    IconsMaskColor =
+        ini.readColor(QStringLiteral("icons"), QStringLiteral("transparent_color"), 255, 206, 255);
     TransferAviPath = ini.readString(path, QStringLiteral("filetransfer_avi"), def.TransferAviPath);
 
     const QString tb = QStringLiteral("titlebar");
@@ -253,8 +270,8 @@ void TSkinLayout::read(const SkinIni& ini) {
 
     RichEdit = def.RichEdit;
     readBox(ini, QStringLiteral("richedit"), RichEdit);
-    RichEdit.Color = ini.readColor(QStringLiteral("richedit"), QStringLiteral("color"), 255, 255,
-                                   255);
+    RichEdit.Color =
+        ini.readColor(QStringLiteral("richedit"), QStringLiteral("color"), 255, 255, 255);
     InputMemo = def.InputMemo;
     readBox(ini, QStringLiteral("inputmemo"), InputMemo);
     InputMemo.Color =
@@ -278,8 +295,8 @@ void TSkinLayout::read(const SkinIni& ini) {
     PrivTitleBar.TextDisabledColor =
         ini.readColor(ptb, QStringLiteral("caption_disabled_color"), 212, 208, 200);
     PrivTitleBar.TextFontSize = ini.readInteger(ptb, QStringLiteral("caption_font_size"), 8);
-    PrivTitleBar.EnabledPath = ini.readString(path, QStringLiteral("priv_titlebar_enabled"),
-                                              def.PrivTitleBar.EnabledPath);
+    PrivTitleBar.EnabledPath =
+        ini.readString(path, QStringLiteral("priv_titlebar_enabled"), def.PrivTitleBar.EnabledPath);
     PrivTitleBar.DisabledPath = ini.readString(path, QStringLiteral("priv_titlebar_disabled"),
                                                def.PrivTitleBar.DisabledPath);
     PrivTitleBar.IconLeft = ini.readInteger(QStringLiteral("priv_icon"), QStringLiteral("left"), 8);
@@ -349,7 +366,9 @@ QString resolveSkinPath(const QString& skinDir, const QString& relativePath) {
 }
 
 int ScaleBySize(int v, int size) {
-    return int(std::lround(double(v) / 100.0 * double(size)));
+    // Exact, so that 113 at 150 % is 169.5 and rounds up rather than to a float's 169.4999.
+    const long long product = static_cast<long long>(v) * size;
+    return int(product >= 0 ? (product + 50) / 100 : -((-product + 50) / 100));
 }
 
 namespace {

@@ -151,7 +151,7 @@ QString privButtonSection(PrivSkinButton button);
 // missing.
 QString resolveSkinPath(const QString& skinDir, const QString& relativePath);
 
-// v / 100 * size, rounded to the nearest whole number (halves away from zero).
+// v / 100 * size, rounded to the nearest whole number (halves away from zero, computed exactly).
 int ScaleBySize(int v, int size);
 
 // Where SizePublic puts everything, in window coordinates.

@@ -2,28 +2,32 @@
 
 #include "ChatPane.h"
 #include "GuiFrontEnd.h"
+#include "SkinWidgets.h"
 #include "TPriv.h"
+#include "TSkin.h"
 #include "UserIconProxy.h"
 #include "chat/InputLine.h"
 #include "private/PrivateMessages.h"
+#include "room/Presence.h"
 #include "room/UserListModel.h"
 #include "shell/MXSession.h"
+#include "status/Away.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace mx {
 
 TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* parent)
     : QMainWindow(parent), m_session(session), m_frontEnd(frontEnd) {
     setWindowTitle(QStringLiteral("MurMurax"));
-    resize(760, 480);
+    setWindowFlag(Qt::FramelessWindowHint);
+    m_skinName = session.settings().SkinName();
 
     m_chat = new ChatPane;
     m_users = new QTableView;
@@ -34,7 +38,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_users->setSelectionMode(QAbstractItemView::SingleSelection);
     m_users->setShowGrid(false);
     m_users->verticalHeader()->hide();
-    m_users->horizontalHeader()->setStretchLastSection(true);
+    m_users->horizontalHeader()->setStretchLastSection(false);
     m_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
     showAllColumns(false);
     connect(m_users, &QTableView::doubleClicked, this, &TMXMainForm::openPrivate);
@@ -49,12 +53,6 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     });
     watchPrivate();
 
-    auto* splitter = new QSplitter;
-    splitter->addWidget(m_chat);
-    splitter->addWidget(m_users);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-
     m_input = new QLineEdit;
     m_input->installEventFilter(this);
     InputLine& input = session.inputLine();
@@ -67,12 +65,20 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     connect(&input, &InputLine::advancedListViewRequested, this, &TMXMainForm::showAllColumns);
     m_input->setEnabled(input.enabled());
 
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(m_input);
-    setCentralWidget(central);
+    connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
+    connect(&session.presence(), &Presence::topicChanged, this, &TMXMainForm::showTopic);
+
+    // Everything sits at the skin's coordinates on one canvas.
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(true);
+    setCentralWidget(canvas);
+    createSkinControls(canvas);
+    m_chat->setParent(canvas);
+    m_users->setParent(canvas);
+    m_input->setParent(canvas);
+    // The plain look until a skin loads: the built-in layout without pictures.
+    SizePublic(100);
+    RefreshPublic();
     m_input->setFocus();
 }
 
@@ -93,6 +99,7 @@ void TMXMainForm::watchPrivate() {
     connect(&registry, &PrivateRegistry::created, this, [this, &registry](int index) {
         // Owned by the main window and kept for the whole run, like the conversation.
         auto* window = new TPriv(m_session, index, this);
+        window->applySkin(m_skin, m_session.settings().PrivSize());
         m_privs.insert(registry.at(index).key(), window);
     });
     connect(&registry, &PrivateRegistry::changed, this, [this, &registry](int index) {
@@ -170,8 +177,11 @@ bool TMXMainForm::handleInputKey(QKeyEvent* key) {
 }
 
 void TMXMainForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_frontEnd.clearTrayMark();
+    if (event->type() == QEvent::ActivationChange) {
+        showActivation(isActiveWindow());
+        if (isActiveWindow())
+            m_frontEnd.clearTrayMark();
+    }
     QMainWindow::changeEvent(event);
 }
 
@@ -183,6 +193,197 @@ void TMXMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+namespace {
+
+// Hint language texts of the main buttons, in button order.
+constexpr int kButtonHints[MainSkinButtonCount] = {11, 12, 13, 14, 15, 16, 70,
+                                                   18, 19, 20, 21, 22, 23};
+
+} // namespace
+
+void TMXMainForm::createSkinControls(QWidget* canvas) {
+    m_background = new SkinImage(canvas);
+    m_titleBar = new SkinImage(canvas);
+    m_topic = new QLabel(m_titleBar);
+    m_topic->setTextFormat(Qt::PlainText);
+    auto* drag = new TitleDrag(this);
+    drag->watch(m_titleBar);
+    drag->watch(m_topic);
+    m_close = new SkinButton(canvas);
+    connect(m_close, &SkinButton::clicked, this, [this] { m_session.requestQuit(pos()); });
+    for (int i = 0; i < MainSkinButtonCount; ++i) {
+        m_buttons[i] = new SkinButton(canvas);
+        m_buttons[i]->setToolTip(m_session.language().LngToStr0(kButtonHints[i], 0));
+        connect(m_buttons[i], &SkinButton::clicked, this,
+                [this, i] { buttonClicked(MainSkinButton(i)); });
+    }
+}
+
+QString TMXMainForm::skinsDir() const {
+    return m_session.paths().skinsDir();
+}
+
+void TMXMainForm::loadStartSkin(QString& startupErrors) {
+    const QString name = chooseStartSkin(skinsDir(), m_skinName);
+    if (name.isEmpty()) {
+        startupErrors += u'0';
+        return;
+    }
+    m_skinName = name;
+    if (!LoadSkin())
+        startupErrors += u'1';
+    RefreshPublic();
+    SizePublic(m_session.settings().PublicSize());
+}
+
+bool TMXMainForm::LoadSkin() {
+    const bool complete = m_skin.LoadSkin(skinsDir() + u'/' + m_skinName);
+    m_skinLoaded = true;
+    const TSkinLayout& s = m_skin.layout();
+    QList<QPixmap> icons;
+    for (const QImage& icon : m_skin.Icons)
+        icons << QPixmap::fromImage(icon);
+    m_userIcons->setIcons(icons);
+    m_topic->setVisible(s.TitleBar.TextVisible);
+    m_background->setPicture(m_skin.Main);
+    auto colour = [](QWidget* w, const QColor& base, const QColor& disabled) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Active, QPalette::Base, base);
+        p.setColor(QPalette::Inactive, QPalette::Base, base);
+        p.setColor(QPalette::Disabled, QPalette::Base, disabled);
+        w->setPalette(p);
+    };
+    colour(m_chat, s.RichEdit.Color, s.RichEdit.Color);
+    colour(m_users, s.UserList.Color, s.UserList.Color);
+    colour(m_input, s.InputMemo.Color, s.InputMemo.DisabledColor);
+    m_close->setPictures(m_skin.CloseButton.Up, m_skin.CloseButton.Down);
+    for (int i = 0; i < MainSkinButtonCount; ++i) {
+        m_buttons[i]->setVisible(s.Buttons[i].Visible);
+        m_buttons[i]->setPictures(m_skin.Buttons[i].Up, m_skin.Buttons[i].Down);
+    }
+    showActivation(isActiveWindow());
+    return complete;
+}
+
+void TMXMainForm::SizePublic(int size) {
+    const PublicGeometry g = mx::SizePublic(m_skin.layout(), size);
+    const TSkinLayout& s = m_skin.layout();
+    m_background->setGeometry(g.background);
+    m_titleBar->setGeometry(g.titleBar);
+    setFixedSize(g.form);
+    if (s.TitleBar.TextVisible) {
+        QFont font = m_topic->font();
+        font.setPointSize(std::max(1, g.topicFontSize));
+        m_topic->setFont(font);
+        m_topic->setGeometry(g.topic.x(), g.topic.y(), g.topicMaxWidth,
+                             QFontMetrics(font).height());
+        showTopic();
+    }
+    m_close->setGeometry(g.closeButton);
+    for (int i = 0; i < MainSkinButtonCount; ++i) {
+        if (g.buttons[i])
+            m_buttons[i]->setGeometry(*g.buttons[i]);
+    }
+    m_chat->setGeometry(g.richEdit);
+    m_input->setGeometry(g.inputMemo);
+    m_users->setGeometry(g.userList);
+    m_users->setColumnWidth(UserListModel::NickColumn, g.userListFirstColumn);
+    m_titleBar->lower();
+    m_background->lower();
+    applyColourKey();
+}
+
+void TMXMainForm::showTopic() {
+    // Cut to the label, which is as wide as the skin's topic width at the current scale.
+    m_topic->setText(QFontMetrics(m_topic->font())
+                         .elidedText(m_session.Topic, Qt::ElideRight, m_topic->width()));
+    m_topic->setToolTip(m_session.Topic);
+}
+
+void TMXMainForm::applyColourKey() {
+    const TSkinLayout& s = m_skin.layout();
+    mx::applyColourKey(this, s.FormTransparent, s.FormTransparentColor,
+                       {{m_skin.TitleBarEnabled, m_titleBar->geometry()},
+                        {m_skin.Main, m_background->geometry()}});
+}
+
+void TMXMainForm::RefreshPublic() {
+    const Settings& settings = m_session.settings();
+    m_close->showUp();
+    for (int i = 0; i < MainSkinButtonCount; ++i)
+        m_buttons[i]->showUp();
+    m_buttons[btnAlwaysOnTop]->showState(m_alwaysOnTop);
+    m_buttons[btnAway]->showState(m_session.IsAway);
+    m_buttons[btnMute]->showState(settings.Mute());
+    m_buttons[btnShowPriv]->showState(!settings.ShowPriv());
+}
+
+void TMXMainForm::showActivation(bool active) {
+    const TSkinTitleBar& t = m_skin.layout().TitleBar;
+    m_titleBar->setPicture(active ? m_skin.TitleBarEnabled : m_skin.TitleBarDisabled);
+    QPalette p = m_topic->palette();
+    p.setColor(QPalette::WindowText, active ? t.TextEnabledColor : t.TextDisabledColor);
+    m_topic->setPalette(p);
+}
+
+void TMXMainForm::ChangePrivSkin() {
+    for (TPriv* window : std::as_const(m_privs))
+        window->applySkin(m_skin, m_session.settings().PrivSize());
+}
+
+TSkin* TMXMainForm::skinChooser() const {
+    return m_chooser;
+}
+
+void TMXMainForm::imgChangeSkinClick() {
+    if (!m_chooser)
+        m_chooser = new TSkin(m_session, *this);
+    m_chooser->open();
+}
+
+void TMXMainForm::buttonClicked(MainSkinButton button) {
+    Settings& settings = m_session.settings();
+    switch (button) {
+    case btnAlwaysOnTop: {
+        m_alwaysOnTop = !m_alwaysOnTop;
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
+        if (shown)
+            show();
+        break;
+    }
+    case btnAway:
+        if (m_session.IsAway)
+            m_session.away().EndAway();
+        else if (!m_input->text().isEmpty())
+            m_session.away().GotoAway(m_input->text());
+        break;
+    case btnMute:
+        settings.writeMute(!settings.Mute());
+        break;
+    case btnChangeSkin:
+        imgChangeSkinClick();
+        break;
+    case btnShowPriv:
+        settings.writeShowPriv(!settings.ShowPriv());
+        break;
+    case btnMinimize:
+        // Into the tray when there is one; never hide the only window into nothing.
+        if (m_frontEnd.tray() && QSystemTrayIcon::isSystemTrayAvailable())
+            hide();
+        else
+            showMinimized();
+        break;
+    case btnClear:
+        m_chat->clear();
+        break;
+    default:
+        // About, options, session, ignore list and user information open their own dialogs.
+        break;
+    }
+    RefreshPublic();
 }
 
 } // namespace mx

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SkinPictures.h"
 #include "chat/ChatStyle.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
+class QLabel;
 class QLineEdit;
 class QTableView;
 
@@ -13,10 +16,14 @@ namespace mx {
 class ChatPane;
 class GuiFrontEnd;
 class MXSession;
+class SkinButton;
+class SkinImage;
 class TPriv;
+class TSkin;
 class UserIconProxy;
 
-// The main window: the public chat pane, the user list and the public input line.
+// The main window: the public chat pane, the user list and the public input line on a borderless
+// window drawn from the skin.
 class TMXMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -29,6 +36,30 @@ public:
     // The private window of a conversation key; nullptr when none was created.
     TPriv* privateWindow(const QString& key) const { return m_privs.value(key); }
 
+    // Start-up: picks the stored skin or "default" and loads it. Appends "0" to startupErrors
+    // when there is no skin at all (the window keeps its plain look), "1" when a picture failed.
+    void loadStartSkin(QString& startupErrors);
+    // Loads the skin named skinName() from the skins folder; true when every picture loaded.
+    bool LoadSkin();
+    void SizePublic(int size);
+    void RefreshPublic();
+    // Re-skins every private window.
+    void ChangePrivSkin();
+    // Opens the skin chooser (the change-skin button).
+    void imgChangeSkinClick();
+    // The open skin chooser; nullptr when closed.
+    TSkin* skinChooser() const;
+
+    const SkinPictures& skin() const { return m_skin; }
+    // The skin in use; a fallback to "default" is not stored.
+    const QString& skinName() const { return m_skinName; }
+    void setSkinName(const QString& name) { m_skinName = name; }
+    QString skinsDir() const;
+    SkinButton& skinButton(MainSkinButton button) { return *m_buttons[button]; }
+    SkinButton& closeButton() { return *m_close; }
+    QLabel& topicLabel() { return *m_topic; }
+    SkinImage& titleBar() { return *m_titleBar; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +70,11 @@ private:
     void showAllColumns(bool all);
     void watchPrivate();
     void openPrivate(const QModelIndex& index);
+    void createSkinControls(QWidget* canvas);
+    void buttonClicked(MainSkinButton button);
+    void showActivation(bool active);
+    void applyColourKey();
+    void showTopic();
 
     MXSession& m_session;
     GuiFrontEnd& m_frontEnd;
@@ -48,6 +84,17 @@ private:
     QLineEdit* m_input = nullptr;
     bool m_settingText = false;
     QHash<QString, TPriv*> m_privs;
+
+    SkinPictures m_skin;
+    QString m_skinName;
+    bool m_skinLoaded = false;
+    SkinImage* m_titleBar = nullptr;
+    SkinImage* m_background = nullptr; // Image1
+    QLabel* m_topic = nullptr;
+    SkinButton* m_close = nullptr;
+    std::array<SkinButton*, MainSkinButtonCount> m_buttons{};
+    bool m_alwaysOnTop = false;
+    QPointer<TSkin> m_chooser;
 };
 
 } // namespace mx

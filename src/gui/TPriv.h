@@ -11,6 +11,9 @@ namespace mx {
 
 class ChatPane;
 class MXSession;
+class SkinButton;
+class SkinImage;
+class SkinPictures;
 
 // The window of one private conversation: its pane, an input line, the partner's state icon and
 // the direct-path indicator. Closing only hides it; the core keeps the conversation.
@@ -26,7 +29,15 @@ public:
     ChatPane& pane() { return *m_pane; }
     QLineEdit& input() { return *m_input; }
 
+    // RefreshPriv, then SizePriv at size percent. The pictures stay the main window's.
+    void applySkin(const SkinPictures& skin, int size);
+    void RefreshPriv();
+    void SizePriv(int size);
+    SkinButton& closeButton() { return *m_close; }
+    QLabel& captionLabel() { return *m_caption; }
+
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -37,7 +48,16 @@ private:
     QLineEdit* m_input = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_caption = nullptr;
-    QLabel* m_p2pStatus = nullptr;
+    SkinImage* m_p2pStatus = nullptr;
+    SkinImage* m_titleBar = nullptr;
+    SkinImage* m_background = nullptr;
+    SkinButton* m_close = nullptr;
+    SkinButton* m_freeze = nullptr;
+    SkinButton* m_clear = nullptr;
+    const SkinPictures* m_skin = nullptr;
+    int m_size = 100;
+    void showActivation(bool active);
+    void fitCaption();
 };
 
 } // namespace mx

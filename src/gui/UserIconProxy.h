@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QIdentityProxyModel>
+#include <QList>
+#include <QPixmap>
 
 namespace mx {
 
@@ -11,6 +13,11 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override;
+    // The skin's icon strip; an index the strip lacks is drawn in code.
+    void setIcons(const QList<QPixmap>& icons);
+
+private:
+    QList<QPixmap> m_icons;
 };
 
 } // namespace mx

@@ -65,8 +65,15 @@ bool TerminalFrontEnd::answer(bool yes) {
 void TerminalFrontEnd::notify(const Notification& notification) {
     if (m_json)
         write(JsonEvents::line(JsonEvents::notification(notification)));
-    if (m_bell && notification.playSound)
+    if (!m_bell || !notification.playSound)
+        return;
+    // JSON output is read by programs; the bell goes to the terminal through stderr there.
+    if (m_json) {
+        std::fputc('\a', m_err);
+        std::fflush(m_err);
+    } else {
         write("\a");
+    }
 }
 
 void TerminalFrontEnd::bringToFront() {

@@ -1,7 +1,6 @@
 #include "TerminalProgram.h"
 
 #include "JsonEvents.h"
-#include "shell/SignalWatcher.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
 #include "private/PrivateMessages.h"
@@ -11,6 +10,7 @@
 #include "shell/MXSession.h"
 #include "shell/ProgramLaunch.h"
 #include "shell/Settings.h"
+#include "shell/SignalWatcher.h"
 #include "shell/SingleInstance.h"
 
 #include <QCoreApplication>
