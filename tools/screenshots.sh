@@ -36,7 +36,7 @@ for skin in $skins; do
         ln -s "$DATA/lngs" "$home/gui/lngs"
         [ -d "$DATA/skins" ] && ln -s "$DATA/skins" "$home/gui/skins"
         [ -d "$DATA/sounds" ] && ln -s "$DATA/sounds" "$home/gui/sounds"
-        printf '[General]\nNick=%s\nIPAddress=%s\nSkin=%s\nPublicSize=%s\nLogMessages=0\n' \
+        printf '[General]\nNick=%s\nIPAddress=%s\nSkin=%s\nSize=%s\nLogMessages=0\n' \
             "$nick" "$(lan_addr 1)" "$skin" "$scale" > "$home/gui.ini"
         lan_exec 1 env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
             "$APP/murmurax" --settings "$home/gui.ini" --home "$home/gui" >/dev/null 2>&1 &

@@ -39,10 +39,11 @@ std::optional<int> DesktopProgram::start() {
     // The window exists before start-up, which already writes its first lines into the pane.
     m_form = std::make_unique<TMXMainForm>(*m_session, *m_frontEnd);
     m_frontEnd->setMainForm(m_form.get());
-    // The skin is the last step of the window's creation; its errors are reported with the rest.
+    m_session->FormCreate();
+    // Then the skin (its errors are reported with the rest) and the tray, as the last steps of
+    // start-up: both need the settings and the language just loaded.
     m_form->loadStartSkin(m_session->StartupErrors);
     m_frontEnd->attach(*m_session);
-    m_session->FormCreate();
     m_session->FirstProcedure();
     if (m_session->closed())
         return 1;

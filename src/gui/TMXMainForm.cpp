@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <QTableView>
 
 namespace mx {
@@ -27,7 +26,6 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     : QMainWindow(parent), m_session(session), m_frontEnd(frontEnd) {
     setWindowTitle(QStringLiteral("MurMurax"));
     setWindowFlag(Qt::FramelessWindowHint);
-    m_skinName = session.settings().SkinName();
 
     m_chat = new ChatPane;
     m_users = new QTableView;
@@ -66,6 +64,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_input->setEnabled(input.enabled());
 
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
+    connect(&frontEnd, &GuiFrontEnd::awayToggleRequested, this, &TMXMainForm::toggleAway);
     connect(&session.presence(), &Presence::topicChanged, this, &TMXMainForm::showTopic);
 
     // Everything sits at the skin's coordinates on one canvas.
@@ -185,6 +184,14 @@ void TMXMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
+void TMXMainForm::toggleAway() {
+    // Ends away, or goes away with the input line's text as the reason.
+    if (m_session.IsAway)
+        m_session.away().EndAway();
+    else if (!m_input->text().isEmpty())
+        m_session.away().GotoAway(m_input->text());
+}
+
 void TMXMainForm::closeEvent(QCloseEvent* event) {
     // The core decides: it asks the quit question and ends the program on "yes".
     if (!m_session.closed()) {
@@ -226,7 +233,8 @@ QString TMXMainForm::skinsDir() const {
 }
 
 void TMXMainForm::loadStartSkin(QString& startupErrors) {
-    const QString name = chooseStartSkin(skinsDir(), m_skinName);
+    // The settings are loaded by now (the window itself exists before start-up).
+    const QString name = chooseStartSkin(skinsDir(), m_session.settings().SkinName());
     if (name.isEmpty()) {
         startupErrors += u'0';
         return;
@@ -355,10 +363,7 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
         break;
     }
     case btnAway:
-        if (m_session.IsAway)
-            m_session.away().EndAway();
-        else if (!m_input->text().isEmpty())
-            m_session.away().GotoAway(m_input->text());
+        toggleAway();
         break;
     case btnMute:
         settings.writeMute(!settings.Mute());
@@ -370,11 +375,7 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
         settings.writeShowPriv(!settings.ShowPriv());
         break;
     case btnMinimize:
-        // Into the tray when there is one; never hide the only window into nothing.
-        if (m_frontEnd.tray() && QSystemTrayIcon::isSystemTrayAvailable())
-            hide();
-        else
-            showMinimized();
+        m_frontEnd.hideMainWindow();
         break;
     case btnClear:
         m_chat->clear();

@@ -60,6 +60,9 @@ public:
     QLabel& topicLabel() { return *m_topic; }
     SkinImage& titleBar() { return *m_titleBar; }
 
+    // The away button and the tray's Away item.
+    void toggleAway();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
