@@ -394,8 +394,8 @@ void TestSkin::mainWindowLaidOutFromSkin() {
     QTest::mouseRelease(&options, Qt::LeftButton);
     QVERIFY(!options.downShown());
 
-    // A skin whose folder was deleted: back to "default", and nothing is stored.
-    form.setSkinName(QStringLiteral("vanished"));
+    // A skin whose folder was deleted: back to "default", and the stored choice is kept.
+    QVERIFY(fixture.settings->writeSkin(QStringLiteral("vanished")));
     errors.clear();
     form.loadStartSkin(errors);
     QCOMPARE(errors, QString());
@@ -403,7 +403,7 @@ void TestSkin::mainWindowLaidOutFromSkin() {
     QVERIFY(form.skinButton(btnAbout).isVisibleTo(&form));
     QCOMPARE(form.skinButton(btnAbout).geometry(), QRect(687, 170 + 26, 60, 60));
     QCOMPARE(fixture.settings->store().value(QStringLiteral("Skin")).toString(),
-             QStringLiteral("compact"));
+             QStringLiteral("vanished"));
 }
 
 void TestSkin::noSkinFolderIsError0() {
