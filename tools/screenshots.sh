@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes screenshots of the desktop program under Xvfb: tools/screenshots.sh [BUILD_DIR] [OUT_DIR]
 # The program broadcasts as soon as it starts, so it runs inside a test network namespace with a
-# second copy (the terminal program) beside it, which joins the room and says a few lines.
+# second copy (the terminal program) beside it, which joins the room, says a few lines and sends a
+# private line, so the private window shows too.
 # Needs root, xvfb, x11-apps and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,8 @@ for skin in $skins; do
         copy_say 2 "Hello $nick, look at www.example.org"
         copy_say 2 "/me waves"
         copy_say 2 "/bu an important line"
+        # A private line opens the private window beside the main one.
+        copy_say 2 ".pm $nick Hi $nick, this one is just for you"
         sleep 2
         xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/main-$skin-$scale.png"
         echo "wrote $OUT/main-$skin-$scale.png"

@@ -315,6 +315,14 @@ void TMXMainForm::applyColourKey() {
     mx::applyColourKey(this, s.FormTransparent, s.FormTransparentColor,
                        {{m_skin.TitleBarEnabled, m_titleBar->geometry()},
                         {m_skin.Main, m_background->geometry()}});
+    // Message text must never be drawn in the see-through colour: the core shifts such colours.
+    std::optional<quint32> key;
+    if (s.FormTransparent) {
+        const QColor& c = s.FormTransparentColor;
+        key = quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+    }
+    m_session.dispatcher().setTransparentColor(key);
+    m_session.privateMessages().setTransparentColor(key);
 }
 
 void TMXMainForm::RefreshPublic() {
