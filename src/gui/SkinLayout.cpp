@@ -126,6 +126,26 @@ void readButton(const SkinIni& ini, const QString& section, TSkinButton& button,
         ini.readBool(section, QStringLiteral("sizeable_height"), def.SizeableHeight);
 }
 
+// A title bar section; the main window's text is the topic, a private window's its caption.
+// The pictures' paths stand in [path] under the section's own name.
+void readTitleBar(const SkinIni& ini, const QString& section, const QString& text, int defaultLeft,
+                  int defaultMaxWidth, const TSkinTitleBar& def, TSkinTitleBar& bar) {
+    const QString path = QStringLiteral("path");
+    auto key = [&text](const char* rest) { return text + QLatin1String(rest); };
+    bar.Height = ini.readInteger(section, QStringLiteral("height"), 26);
+    bar.SizeableHeight = ini.readBool(section, QStringLiteral("sizeable_height"), false);
+    bar.TextVisible = ini.readBool(section, key("_visible"), true);
+    bar.TextLeft = ini.readInteger(section, key("_left"), defaultLeft);
+    bar.TextTop = ini.readInteger(section, key("_top"), 8);
+    bar.TextMaxWidth = ini.readInteger(section, key("_max_width"), defaultMaxWidth);
+    bar.TextEnabledColor = ini.readColor(section, key("_enabled_color"), 255, 255, 255);
+    bar.TextDisabledColor = ini.readColor(section, key("_disabled_color"), 212, 208, 200);
+    bar.TextFontSize = ini.readInteger(section, key("_font_size"), 8);
+    bar.EnabledPath = ini.readString(path, section + QStringLiteral("_enabled"), def.EnabledPath);
+    bar.DisabledPath =
+        ini.readString(path, section + QStringLiteral("_disabled"), def.DisabledPath);
+}
+
 void readClose(const SkinIni& ini, const QString& section, const QString& pathPrefix,
                TSkinCloseButton& close) {
     const TSkinCloseButton def;
@@ -235,23 +255,8 @@ void TSkinLayout::read(const SkinIni& ini) {
         ini.readColor(QStringLiteral("icons"), QStringLiteral("transparent_color"), 255, 206, 255);
     TransferAviPath = ini.readString(path, QStringLiteral("filetransfer_avi"), def.TransferAviPath);
 
-    const QString tb = QStringLiteral("titlebar");
-    TitleBar.Height = ini.readInteger(tb, QStringLiteral("height"), 26);
-    TitleBar.SizeableHeight = ini.readBool(tb, QStringLiteral("sizeable_height"), false);
-    TitleBar.TextVisible = ini.readBool(tb, QStringLiteral("topic_visible"), true);
-    TitleBar.TextLeft = ini.readInteger(tb, QStringLiteral("topic_left"), 133);
-    TitleBar.TextTop = ini.readInteger(tb, QStringLiteral("topic_top"), 8);
-    TitleBar.TextMaxWidth = ini.readInteger(tb, QStringLiteral("topic_max_width"), 338);
-    TitleBar.TextEnabledColor =
-        ini.readColor(tb, QStringLiteral("topic_enabled_color"), 255, 255, 255);
-    TitleBar.TextDisabledColor =
-        ini.readColor(tb, QStringLiteral("topic_disabled_color"), 212, 208, 200);
-    TitleBar.TextFontSize = ini.readInteger(tb, QStringLiteral("topic_font_size"), 8);
-    TitleBar.EnabledPath =
-        ini.readString(path, QStringLiteral("titlebar_enabled"), def.TitleBar.EnabledPath);
-    TitleBar.DisabledPath =
-        ini.readString(path, QStringLiteral("titlebar_disabled"), def.TitleBar.DisabledPath);
-
+    readTitleBar(ini, QStringLiteral("titlebar"), QStringLiteral("topic"), 133, 338, def.TitleBar,
+                 TitleBar);
     readClose(ini, QStringLiteral("closebutton"), QStringLiteral("closebutton"), CloseButton);
     MainWidth = ini.readInteger(QStringLiteral("main"), QStringLiteral("width"), 500);
     MainHeight = ini.readInteger(QStringLiteral("main"), QStringLiteral("height"), 318);
@@ -283,22 +288,8 @@ void TSkinLayout::read(const SkinIni& ini) {
     UserList.Color =
         ini.readColor(QStringLiteral("userlist"), QStringLiteral("color"), 255, 255, 255);
 
-    const QString ptb = QStringLiteral("priv_titlebar");
-    PrivTitleBar.Height = ini.readInteger(ptb, QStringLiteral("height"), 26);
-    PrivTitleBar.SizeableHeight = ini.readBool(ptb, QStringLiteral("sizeable_height"), false);
-    PrivTitleBar.TextVisible = ini.readBool(ptb, QStringLiteral("caption_visible"), true);
-    PrivTitleBar.TextLeft = ini.readInteger(ptb, QStringLiteral("caption_left"), 26);
-    PrivTitleBar.TextTop = ini.readInteger(ptb, QStringLiteral("caption_top"), 8);
-    PrivTitleBar.TextMaxWidth = ini.readInteger(ptb, QStringLiteral("caption_max_width"), 239);
-    PrivTitleBar.TextEnabledColor =
-        ini.readColor(ptb, QStringLiteral("caption_enabled_color"), 255, 255, 255);
-    PrivTitleBar.TextDisabledColor =
-        ini.readColor(ptb, QStringLiteral("caption_disabled_color"), 212, 208, 200);
-    PrivTitleBar.TextFontSize = ini.readInteger(ptb, QStringLiteral("caption_font_size"), 8);
-    PrivTitleBar.EnabledPath =
-        ini.readString(path, QStringLiteral("priv_titlebar_enabled"), def.PrivTitleBar.EnabledPath);
-    PrivTitleBar.DisabledPath = ini.readString(path, QStringLiteral("priv_titlebar_disabled"),
-                                               def.PrivTitleBar.DisabledPath);
+    readTitleBar(ini, QStringLiteral("priv_titlebar"), QStringLiteral("caption"), 26, 239,
+                 def.PrivTitleBar, PrivTitleBar);
     PrivTitleBar.IconLeft = ini.readInteger(QStringLiteral("priv_icon"), QStringLiteral("left"), 8);
     PrivTitleBar.IconTop = ini.readInteger(QStringLiteral("priv_icon"), QStringLiteral("top"), 8);
     readClose(ini, QStringLiteral("priv_closebutton"), QStringLiteral("priv_closebutton"),
