@@ -48,7 +48,7 @@ for skin in $skins; do
         copy_say 2 "/bu an important line"
         # A private line opens the private window beside the main one.
         copy_say 2 ".pm $nick Hi $nick, this one is just for you"
-        sleep 2
+        sleep 4
         xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/main-$skin-$scale.png"
         echo "wrote $OUT/main-$skin-$scale.png"
         pkill -P "$gui" 2>/dev/null || true

@@ -99,6 +99,9 @@ void TMXMainForm::watchPrivate() {
         // Owned by the main window and kept for the whole run, like the conversation.
         auto* window = new TPriv(m_session, index, this);
         window->applySkin(m_skin, m_session.settings().PrivSize());
+        // Beside the main window, each further one a little lower, so none hides another.
+        const int step = 24 * int(m_privs.size() % 8);
+        window->move(frameGeometry().right() + 8 + step, frameGeometry().top() + step);
         m_privs.insert(registry.at(index).key(), window);
     });
     connect(&registry, &PrivateRegistry::changed, this, [this, &registry](int index) {
