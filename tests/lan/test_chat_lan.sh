@@ -12,6 +12,7 @@ check() { "$@" || fail=1; }
 
 copy_start 1 Ania LogMessages=0 ColorR=200 ColorG=0 ColorB=0
 copy_start 2 Bartek LogMessages=0 ColorR=0 ColorG=0 ColorB=160
+for i in 1 2; do check copy_wait "$i" '"state":"running"'; done
 check copy_wait_user 1 Bartek
 check copy_wait_user 2 Ania
 

@@ -18,6 +18,8 @@ check copy_wait 1 '"state":"running"'
 copy_start 2 Bartek "${settings[@]}"
 copy_start 3 Celina "${settings[@]}"
 for i in 1 2 3; do
+    # Until start-up has finished a copy ignores leave packets, so wait for it.
+    check copy_wait "$i" '"state":"running"'
     for nick in Ania Bartek Celina; do check copy_wait_user "$i" "$nick"; done
 done
 # The first copy heard the others join and shows it.
