@@ -168,8 +168,10 @@ bool GuiFrontEnd::activateFirstPrivateWindow() {
 
 bool GuiFrontEnd::eventFilter(QObject* watched, QEvent* event) {
     // Minimized by the taskbar or the system: into the tray, so no taskbar button remains.
-    if (watched == m_form && event->type() == QEvent::WindowStateChange && m_tray &&
-        m_form->isMinimized()) {
+    // Only a window state change needs the form; during the form's own destruction events still
+    // arrive here and m_form must not be touched then.
+    if (event->type() == QEvent::WindowStateChange && m_tray && m_form &&
+        watched == static_cast<QObject*>(m_form.get()) && m_form->isMinimized()) {
         QTimer::singleShot(0, m_form, [form = m_form] {
             if (form && form->isMinimized())
                 form->hide();

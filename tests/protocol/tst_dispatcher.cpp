@@ -1,4 +1,5 @@
 // The receive prologue: repeat filter, unscrambling, traffic counter, message colours, routing.
+#include "TestSupport.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Packet.h"
 #include "protocol/Scrambler.h"
@@ -216,16 +217,15 @@ void tst_Dispatcher::hostileBytesLeaveStateIntact() {
         QByteArray(1, '\0'),
         QByteArray(70000, '\xff'),
         Szyfruj("TPublic", Key),
-        Szyfruj(QByteArray("TPublic\0\0\0\0\0\0\0", 14), Key),
-        Szyfruj(QByteArray("TPriv\0"
-                           "1\0"
-                           "2\0"
-                           "nan\0"
-                           "inf\0"
-                           "-1e400\0"
-                           "n\0"
-                           "x",
-                           34),
+        Szyfruj(test::bytes("TPublic\0\0\0\0\0\0\0"), Key),
+        Szyfruj(test::bytes("TPriv\0"
+                            "1\0"
+                            "2\0"
+                            "nan\0"
+                            "inf\0"
+                            "-1e400\0"
+                            "n\0"
+                            "x"),
                 Key),
     };
     for (const QByteArray& data : hostile)
