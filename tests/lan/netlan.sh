@@ -37,6 +37,8 @@ lan_up() {
         return 1
     fi
     trap lan_down EXIT
+    # A test killed by its time-out still removes its namespaces.
+    trap 'exit 1' TERM INT HUP
     LAN_WORK=$(mktemp -d "/tmp/${LAN_ID}.XXXX")
     ip netns add "${LAN_ID}-br" || { echo "netlan: cannot create a network namespace" >&2; return 1; }
     ip -n "${LAN_ID}-br" link add br0 type bridge && ip -n "${LAN_ID}-br" link set br0 up || return 1

@@ -7,7 +7,6 @@ set -u
 CLI=$(realpath "$1")
 source "$(dirname "$0")/netlan.sh"
 lan_up 5 || exit 1
-trap 'exit 1' TERM INT # still removes the namespaces (EXIT trap)
 DATA=$(dirname "$CLI")/lngs # beside the program
 fail=0
 declare -A FD
