@@ -41,7 +41,7 @@ ChatPane::ChatPane(QWidget* parent) : QTextBrowser(parent) {
 
 void ChatPane::appendLine(const ChatLine& line) {
     QScrollBar* bar = verticalScrollBar();
-    const bool follow = m_scrollPending || bar->value() >= bar->maximum() - 4;
+    const int frozenAt = bar->value();
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -81,13 +81,23 @@ void ChatPane::appendLine(const ChatLine& line) {
 
     // Scrolling moves the pixels of the whole view: once per turn of the event loop is enough
     // however many lines arrived in it.
-    if (follow && !m_scrollPending) {
+    if (!m_autoScroll) {
+        bar->setValue(frozenAt);
+        return;
+    }
+    if (!m_scrollPending) {
         m_scrollPending = true;
         QTimer::singleShot(0, this, [this] {
             m_scrollPending = false;
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         });
     }
+}
+
+void ChatPane::setAutoScroll(bool on) {
+    m_autoScroll = on;
+    if (on)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 bool ChatPane::copyLinkAt(const QPoint& viewportPos) {

@@ -17,6 +17,11 @@ public:
 
     void appendLine(const ChatLine& line);
 
+    // On: every new line scrolls the pane to its end. Off (frozen): the view and the selection
+    // stay where they are while lines arrive.
+    bool autoScroll() const { return m_autoScroll; }
+    void setAutoScroll(bool on);
+
     // Selects the link at a viewport position (a "mailto:" in front left out) and copies it to
     // the clipboard. False when there is no link there.
     bool copyLinkAt(const QPoint& viewportPos);
@@ -31,6 +36,7 @@ protected:
 private:
     // A scroll to the last line is queued for the next turn of the event loop.
     bool m_scrollPending = false;
+    bool m_autoScroll = true;
 };
 
 } // namespace mx

@@ -151,6 +151,9 @@ bool TMXMainForm::handleInputKey(QKeyEvent* key) {
     case Qt::Key_F10:
         m_session.requestQuit(pos());
         return true;
+    case Qt::Key_F4:
+        buttonClicked(btnFreezeScrolling);
+        return true;
     case Qt::Key_Up:
         input.Up();
         return true;
@@ -337,6 +340,7 @@ void TMXMainForm::RefreshPublic() {
     m_buttons[btnAway]->showState(m_session.IsAway);
     m_buttons[btnMute]->showState(settings.Mute());
     m_buttons[btnShowPriv]->showState(!settings.ShowPriv());
+    m_buttons[btnFreezeScrolling]->showState(!m_chat->autoScroll());
 }
 
 void TMXMainForm::showActivation(bool active) {
@@ -390,6 +394,9 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
         break;
     case btnClear:
         m_chat->clear();
+        break;
+    case btnFreezeScrolling:
+        m_chat->setAutoScroll(!m_chat->autoScroll());
         break;
     default:
         // About, options, session, ignore list and user information open their own dialogs.

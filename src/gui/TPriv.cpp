@@ -34,6 +34,11 @@ TPriv::TPriv(MXSession& session, int index, QWidget* parent)
     m_p2pStatus = new SkinImage(this);
     m_pane = new ChatPane(this);
     connect(m_clear, &SkinButton::clicked, m_pane, &ChatPane::clear);
+    // Pressed while frozen: the pressed picture is the frozen one.
+    connect(m_freeze, &SkinButton::clicked, this, [this] {
+        m_pane->setAutoScroll(!m_pane->autoScroll());
+        m_freeze->showState(!m_pane->autoScroll());
+    });
     m_input = new QLineEdit(this);
     m_input->setMaxLength(1400);
     m_input->installEventFilter(this);
@@ -66,7 +71,7 @@ void TPriv::RefreshPriv() {
     m_freeze->setPictures(m_skin->PrivButtons[btnPrivFreezeScrolling].Up,
                           m_skin->PrivButtons[btnPrivFreezeScrolling].Down);
     m_freeze->setVisible(s.PrivButtons[btnPrivFreezeScrolling].Visible);
-    m_freeze->showUp();
+    m_freeze->showState(!m_pane->autoScroll());
     m_clear->setPictures(m_skin->PrivButtons[btnPrivClear].Up,
                          m_skin->PrivButtons[btnPrivClear].Down);
     m_clear->setVisible(s.PrivButtons[btnPrivClear].Visible);

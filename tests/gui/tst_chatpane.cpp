@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void rightClickCopiesLink_data();
     void rightClickCopiesLink();
     void paneMenuCopiesAndSelects();
+    void frozenPaneStaysWhereItIs();
 };
 
 void tst_ChatPane::addressesBecomeLinks() {
@@ -177,6 +179,42 @@ void tst_ChatPane::paneMenuCopiesAndSelects() {
     QApplication::clipboard()->clear();
     copy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), u"one www.a.org\ntwo"_s);
+}
+
+// With scrolling frozen new lines neither move the view nor the selection; unfreezing jumps to
+// the last line, and while not frozen every line is followed, wherever the view was.
+void tst_ChatPane::frozenPaneStaysWhereItIs() {
+    ChatPane pane;
+    pane.resize(300, 120);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    for (int i = 0; i < 50; ++i)
+        pane.appendLine(line(u"line %1"_s.arg(i)));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = pane.verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    pane.setAutoScroll(false);
+    QTextCursor selection(pane.document());
+    selection.setPosition(0);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    pane.setTextCursor(selection);
+    bar->setValue(bar->maximum() / 2);
+    const int frozenAt = bar->value();
+    const int oldMaximum = bar->maximum();
+    for (int i = 0; i < 20; ++i)
+        pane.appendLine(line(u"more %1"_s.arg(i)));
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > oldMaximum);
+    QCOMPARE(bar->value(), frozenAt);
+    QCOMPARE(pane.textCursor().selectedText(), u"line"_s);
+
+    pane.setAutoScroll(true);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
+    pane.appendLine(line(u"last"_s));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(tst_ChatPane)
