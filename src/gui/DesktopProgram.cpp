@@ -8,7 +8,6 @@
 #include "shell/SignalWatcher.h"
 
 #include <QFontDatabase>
-#include <QSystemTrayIcon>
 
 namespace mx {
 

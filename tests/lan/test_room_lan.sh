@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Three copies of murmurax-cli in three namespaces: they see each other join; one closes in order
+# Three copies of murmurax-cli in three namespaces: they see each other join; a second copy for the
+# same user brings the first to the front and stops without a packet; one closes in order
 # and the others show its leave line; one is killed and the others show its time-out line within
 # two check intervals; it starts again and comes back.
 set -u
@@ -25,6 +26,17 @@ done
 # The first copy heard the others join and shows it.
 check copy_wait 1 "Bartek ("
 check copy_wait 1 "Celina ("
+
+echo "-- a second copy for the same user"
+home=$(lan_home 1)
+lan_exec 1 timeout 20 "$CLI" --json --settings "$home/settings.ini" --home "$home/prog" \
+    < /dev/null > "$home/second.txt" 2>&1
+rc=$?
+[ $rc = 0 ] && grep -q "already running" "$home/second.txt" ||
+    { echo "the second copy did not stop as it should (rc $rc):"; cat "$home/second.txt"; fail=1; }
+check copy_wait 1 '"state":"front"' 5
+sleep 1
+[ "$(copy_count 2 'Ania (')" = 0 ] || { echo "the second copy sent a packet"; fail=1; }
 
 echo "-- orderly close"
 copy_say 3 "bye all"
