@@ -6,6 +6,7 @@
 #   copy_start I NICK [KEY=VALUE...]   start a copy on host I with its own settings (JSON output)
 #   copy_say I TEXT                    type a line into copy I
 #   copy_close I                       end copy I's input (an orderly close) and wait for it
+#   copy_term I                        send copy I SIGTERM (an orderly close) and wait for it
 #   copy_kill I                        kill copy I at once (no leave packet)
 #   copy_wait I TEXT [SECONDS]         wait until copy I's output contains TEXT (default 15 s)
 #   copy_wait_user I NICK              wait until copy I has added NICK to its user list
@@ -53,6 +54,14 @@ copy_close() {
     local i=$1
     exec {COPY_FD[$i]}>&-
     wait "${COPY_PID[$i]}"
+}
+
+# Sends SIGTERM to copy I (as a logout does) and waits for it to end.
+copy_term() {
+    local i=$1
+    kill -TERM "$(cat "$(lan_home "$i")/pid")" 2>/dev/null
+    wait "${COPY_PID[$i]}"
+    exec {COPY_FD[$i]}>&-
 }
 
 copy_kill() {

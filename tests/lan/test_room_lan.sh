@@ -2,7 +2,7 @@
 # Three copies of murmurax-cli in three namespaces: they see each other join; a second copy for the
 # same user brings the first to the front and stops without a packet; one closes in order
 # and the others show its leave line; one is killed and the others show its time-out line within
-# two check intervals; it starts again and comes back.
+# two check intervals; it starts again and comes back; SIGTERM closes a copy in order.
 set -u
 CLI=$1
 DATA=$2
@@ -55,7 +55,9 @@ echo "-- it comes back"
 copy_start 2 Bartek "${settings[@]}"
 check copy_wait_count 1 "Bartek (" 2 10
 
-copy_close 1
+echo "-- SIGTERM closes in order"
+copy_term 1
+check copy_wait 2 "Ania left the room at" 10
 copy_close 2
 if [ $fail != 0 ]; then
     for i in 1 2 3; do echo "== copy $i"; cat "$(copy_out $i)"; cat "$(lan_home $i)/err.txt"; done
