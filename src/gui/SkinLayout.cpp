@@ -103,19 +103,31 @@ QString downPath(const QString& stem) {
     return QStringLiteral("buttons_down\\") + stem + QStringLiteral("_down.bmp");
 }
 
-void readBox(const SkinIni& ini, const QString& section, TSkinBox& box) {
-    box.Left = ini.readInteger(section, QStringLiteral("left"), box.Left);
-    box.Top = ini.readInteger(section, QStringLiteral("top"), box.Top);
-    box.Width = ini.readInteger(section, QStringLiteral("width"), box.Width);
-    box.Height = ini.readInteger(section, QStringLiteral("height"), box.Height);
+// A text area's section: its place (defaults from def) and its background colour (white unless
+// the skin says otherwise) under colorKey.
+TSkinBox readBox(const SkinIni& ini, const QString& section, const TSkinBox& def,
+                 const QString& colorKey = QStringLiteral("color")) {
+    TSkinBox box = def;
+    box.Left = ini.readInteger(section, QStringLiteral("left"), def.Left);
+    box.Top = ini.readInteger(section, QStringLiteral("top"), def.Top);
+    box.Width = ini.readInteger(section, QStringLiteral("width"), def.Width);
+    box.Height = ini.readInteger(section, QStringLiteral("height"), def.Height);
+    box.Color = ini.readColor(section, colorKey, 255, 255, 255);
+    return box;
 }
 
-// The geometry keys of a button section, read only when it is visible.
+// A button section, read only when it is visible: its geometry, and with pictures its up and
+// down pictures' paths from [path] (section + "_up", section + "_down").
 void readButton(const SkinIni& ini, const QString& section, TSkinButton& button,
-                const TSkinButton& def) {
+                const TSkinButton& def, bool withPictures = true) {
     button.Visible = ini.readBool(section, QStringLiteral("visible"), def.Visible);
     if (!button.Visible)
         return;
+    if (withPictures) {
+        const QString path = QStringLiteral("path");
+        button.UpPath = ini.readString(path, section + QStringLiteral("_up"), def.UpPath);
+        button.DownPath = ini.readString(path, section + QStringLiteral("_down"), def.DownPath);
+    }
     button.Left = ini.readInteger(section, QStringLiteral("left"), def.Left);
     button.Top = ini.readInteger(section, QStringLiteral("top"), def.Top);
     button.Width = ini.readInteger(section, QStringLiteral("width"), def.Width);
@@ -265,28 +277,14 @@ void TSkinLayout::read(const SkinIni& ini) {
     for (int i = 0; i < MainSkinButtonCount; ++i) {
         const QString section = mainButtonSection(MainSkinButton(i));
         readButton(ini, section, Buttons[i], def.Buttons[i]);
-        if (!Buttons[i].Visible)
-            continue;
-        Buttons[i].UpPath =
-            ini.readString(path, section + QStringLiteral("_up"), def.Buttons[i].UpPath);
-        Buttons[i].DownPath =
-            ini.readString(path, section + QStringLiteral("_down"), def.Buttons[i].DownPath);
     }
 
-    RichEdit = def.RichEdit;
-    readBox(ini, QStringLiteral("richedit"), RichEdit);
-    RichEdit.Color =
-        ini.readColor(QStringLiteral("richedit"), QStringLiteral("color"), 255, 255, 255);
-    InputMemo = def.InputMemo;
-    readBox(ini, QStringLiteral("inputmemo"), InputMemo);
-    InputMemo.Color =
-        ini.readColor(QStringLiteral("inputmemo"), QStringLiteral("enabled_color"), 255, 255, 255);
+    RichEdit = readBox(ini, QStringLiteral("richedit"), def.RichEdit);
+    InputMemo =
+        readBox(ini, QStringLiteral("inputmemo"), def.InputMemo, QStringLiteral("enabled_color"));
     InputMemo.DisabledColor =
         ini.readColor(QStringLiteral("inputmemo"), QStringLiteral("disabled_color"), 212, 208, 200);
-    UserList = def.UserList;
-    readBox(ini, QStringLiteral("userlist"), UserList);
-    UserList.Color =
-        ini.readColor(QStringLiteral("userlist"), QStringLiteral("color"), 255, 255, 255);
+    UserList = readBox(ini, QStringLiteral("userlist"), def.UserList);
 
     readTitleBar(ini, QStringLiteral("priv_titlebar"), QStringLiteral("caption"), 26, 239,
                  def.PrivTitleBar, PrivTitleBar);
@@ -300,27 +298,16 @@ void TSkinLayout::read(const SkinIni& ini) {
 
     for (int i = 0; i < PrivSkinButtonCount; ++i) {
         const QString section = privButtonSection(PrivSkinButton(i));
-        readButton(ini, section, PrivButtons[i], def.PrivButtons[i]);
-        if (!PrivButtons[i].Visible || i == btnPrivP2pStatus)
-            continue;
-        PrivButtons[i].UpPath =
-            ini.readString(path, section + QStringLiteral("_up"), def.PrivButtons[i].UpPath);
-        PrivButtons[i].DownPath =
-            ini.readString(path, section + QStringLiteral("_down"), def.PrivButtons[i].DownPath);
+        // The p2p element's two pictures have keys of their own.
+        readButton(ini, section, PrivButtons[i], def.PrivButtons[i], i != btnPrivP2pStatus);
     }
     if (PrivButtons[btnPrivP2pStatus].Visible) {
         P2pPath = ini.readString(path, QStringLiteral("priv_p2p"), def.P2pPath);
         NotP2pPath = ini.readString(path, QStringLiteral("priv_not_p2p"), def.NotP2pPath);
     }
 
-    PrivRichEdit = def.PrivRichEdit;
-    readBox(ini, QStringLiteral("priv_richedit"), PrivRichEdit);
-    PrivRichEdit.Color =
-        ini.readColor(QStringLiteral("priv_richedit"), QStringLiteral("color"), 255, 255, 255);
-    PrivInputMemo = def.PrivInputMemo;
-    readBox(ini, QStringLiteral("priv_inputmemo"), PrivInputMemo);
-    PrivInputMemo.Color =
-        ini.readColor(QStringLiteral("priv_inputmemo"), QStringLiteral("color"), 255, 255, 255);
+    PrivRichEdit = readBox(ini, QStringLiteral("priv_richedit"), def.PrivRichEdit);
+    PrivInputMemo = readBox(ini, QStringLiteral("priv_inputmemo"), def.PrivInputMemo);
 }
 
 QString resolveSkinPath(const QString& skinDir, const QString& relativePath) {
