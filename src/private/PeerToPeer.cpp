@@ -106,14 +106,7 @@ void PeerToPeer::Recv_IPCHECK(const Received& r) {
     m_session.broadcast("TNickChange", m_session.ownGender(), Random2, Random3,
                         m_session.wire(newNick));
     // The rename lasts for this run: the stored nick stays as the user chose it.
-    QSettings& store = settings.store();
-    const QVariant stored = store.value(QStringLiteral("Nick"));
-    settings.writeNick(newNick.left(Settings::MaxNickLength));
-    if (stored.isValid())
-        store.setValue(QStringLiteral("Nick"), stored);
-    else
-        store.remove(QStringLiteral("Nick"));
-    store.sync();
+    settings.setNick(newNick.left(Settings::MaxNickLength));
 }
 
 } // namespace mx

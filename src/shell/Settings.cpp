@@ -323,6 +323,13 @@ bool Settings::writeNick(const QString& nick) {
     return finishWrite(NickName, valueChanged);
 }
 
+void Settings::setNick(const QString& nick) {
+    if (m_nick == nick)
+        return;
+    m_nick = nick;
+    Q_EMIT changed(NickName);
+}
+
 bool Settings::writeShowPriv(bool on) {
     const bool valueChanged = m_showPriv != on;
     m_showPriv = on;

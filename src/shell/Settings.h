@@ -139,6 +139,8 @@ public:
     bool setLoadAtStartup(bool on, QString* error = nullptr);
     // Memory only: the join handler corrects the address it learns from its own echo.
     void setIPAddress(const QString& address) { m_ipAddress = address; }
+    // The nick for this run only (a rename after a nick clash); the stored "Nick" stays.
+    void setNick(const QString& nick);
 
     // Names in the "Sounds" and "Ignored" groups, where "/" and "\" would split the name.
     static QString encodeValueName(const QString& name);
