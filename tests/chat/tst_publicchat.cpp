@@ -54,11 +54,6 @@ int addUser(SessionFixture& copy, const QString& nick, const QString& ip = kBob)
     return row;
 }
 
-void ignore(SessionFixture& copy, const QString& nick) {
-    TAdvancedArray& list = copy.settings->IgnoreList();
-    list.SetCell(list.AddRow(), 0, nick);
-}
-
 InputLine& input(SessionFixture& copy) {
     return copy.session->inputLine();
 }
@@ -238,7 +233,7 @@ void tst_PublicChat::publicLineEndsTypingAndAway() {
     copy.start();
     const int row = addUser(copy, u"Bob"_s);
     if (ignored)
-        ignore(copy, u"Bob"_s);
+        copy.ignore(u"Bob"_s);
     const int iconBefore = ignored ? IconForIgnored(before) : IconForStatus(before);
     copy.session->users().SetStatusAndIcon(row, before, iconBefore);
     copy.frontEnd.clear();
@@ -295,7 +290,7 @@ void tst_PublicChat::publicNotification() {
     copy.preset(u"GreyIcon_Public"_s, options ? 1 : 0);
     copy.start();
     if (ignored)
-        ignore(copy, nick);
+        copy.ignore(nick);
     copy.frontEnd.windowVisible = visible;
     copy.frontEnd.clear();
 
@@ -741,7 +736,7 @@ void tst_PublicChat::dayLogOfShortSession() {
     copy.deliver(); // the own "TEnter": its event line is logged as shown
     QCOMPARE(copy.frontEnd.lines.size(), 3);
     const QString joined = copy.frontEnd.lines.last().text;
-    ignore(copy, u"Spammer"_s);
+    copy.ignore(u"Spammer"_s);
 
     copy.advance(1400); // 09:00:01.5
     typeAndEnter(copy, u"hello all"_s);

@@ -338,7 +338,7 @@ void tst_Private::receivedLineCreatesWindowAndAsksOnce() {
     QCOMPARE(copy.registry().count(), 2);
 
     // Ignored senders and packets before start-up completes are dropped.
-    copy.settings->IgnoreList().SetCell(copy.settings->IgnoreList().AddRow(), 0, u"Eve"_s);
+    copy.ignore(u"Eve"_s);
     copy.receivePriv("psst", "me10.0.0.1", "Eve", u"10.0.0.4"_s);
     QCOMPARE(copy.registry().count(), 2);
 }

@@ -12,11 +12,6 @@ namespace {
 
 enum class Rule { Standard, Loose };
 
-void ignore(SessionFixture& copy, const QString& nick) {
-    TAdvancedArray& list = copy.settings->IgnoreList();
-    list.SetCell(list.AddRow(), 0, nick);
-}
-
 void addPrivSound(SessionFixture& copy, const QString& address, const QString& file) {
     TAdvancedArray& personal = copy.settings->PrivSounds();
     const int row = personal.AddRow();
@@ -75,7 +70,7 @@ void tst_Notify::conditions() {
     SessionFixture copy;
     copy.preset(u"AlwaysPlaySound"_s, alwaysPlay ? 1 : 0);
     copy.start();
-    ignore(copy, u"EVE"_s);
+    copy.ignore(u"EVE"_s);
     copy.frontEnd.windowVisible = visible;
     copy.frontEnd.clear();
 

@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 
 #include "protocol/Scrambler.h"
+#include "protocol/TAdvancedArray.h"
 #include "protocol/TextHelpers.h"
 
 #include <QSettings>
@@ -62,6 +63,11 @@ void SessionFixture::receive(const QByteArray& type, const QByteArray& senderNic
 
 void SessionFixture::receiveScrambled(const QByteArray& scrambled, const QString& fromIP) {
     session->dispatcher().ReceivePacket(scrambled, fromIP, int(scrambled.size()), true);
+}
+
+void SessionFixture::ignore(const QString& ignoredNick) {
+    TAdvancedArray& list = settings->IgnoreList();
+    list.SetCell(list.AddRow(), 0, ignoredNick);
 }
 
 QList<std::pair<TPacket, QString>> SessionFixture::sentPackets() const {

@@ -41,6 +41,9 @@ public:
     QList<TPacket> sentOfType(const QByteArray& type) const;
     void clearSent() { transport->clearSent(); }
 
+    // Puts nick on the ignore list of the running copy.
+    void ignore(const QString& nick);
+
     QString logsDir() const { return home.path() + QStringLiteral("/logs"); }
     QString programDir() const { return home.path(); }
 
