@@ -1,6 +1,7 @@
 #include "Presence.h"
 
 #include "chat/TimeFormat.h"
+#include "room/IgnoreCheck.h"
 #include "room/TypingNotices.h"
 #include "room/UserListModel.h"
 #include "room/UserStatus.h"
@@ -27,7 +28,7 @@ Presence::Presence(MXSession& session)
     session.onPacket(QStringLiteral("TTimedOut"), [this, &args](const Received& r) {
         Recv_TIMEDOUT(args.Text(r.packet.Payload));
     });
-    const auto ignored = [this](const QString& nick) { return isIgnored(nick); };
+    const IgnoreCheck ignored = IgnoreListCheck(session.settings().IgnoreList());
     for (const char* type : {"TWriting", "MXSrvWriting"})
         session.onPacket(QLatin1String(type), [this, ignored, &args](const Received& r) {
             Recv_WRITING(m_users, args.Nick(r), ignored);
@@ -50,10 +51,6 @@ TUserRow Presence::heardRow(int row, const QString& nick, int clientType, const 
     values.Gender = gender;
     values.UserStatus = status;
     return values;
-}
-
-bool Presence::isIgnored(const QString& nick) const {
-    return m_session.settings().IgnoreList().FindRow(nick) >= 0;
 }
 
 bool Presence::isOwnNick(const QString& nick) const {
@@ -86,7 +83,7 @@ void Presence::Recv_ENTER(const EnterArgs& a) {
     const LanguageTable& lng = m_session.language();
     const Settings& settings = m_session.settings();
     const bool relay = IsRelayServer(a.clientType);
-    const bool ignored = isIgnored(a.nick);
+    const bool ignored = m_session.isIgnored(a.nick);
     const QString line = relay ? lng.LngToStr4(5, a.gender, a.nick, timeText(), a.info, a.address)
                                : lng.LngToStr4(0, a.gender, a.nick, timeText(), a.info, a.address);
 
@@ -126,7 +123,7 @@ void Presence::Recv_ENTERRESPONSE(const EnterResponseArgs& a) {
     const int existing = m_users.LVFindItem(a.nick);
     if (existing < 0 || m_users.row(existing).UserStatus == StatusNotInRoom) {
         const bool wasKept = existing >= 0;
-        const bool ignored = isIgnored(a.nick);
+        const bool ignored = m_session.isIgnored(a.nick);
         TUserRow values = heardRow(existing, a.nick, a.clientType, a.address, a.gender,
                                    a.status + (wasKept ? UnreadMark : 0));
         // Here the ignore icon wins over the relay server's.
@@ -169,7 +166,7 @@ void Presence::Recv_EXIT(const ExitArgs& a) {
     const LanguageTable& lng = m_session.language();
     const Settings& settings = m_session.settings();
     const bool relay = IsRelayServer(a.clientType);
-    const bool ignored = isIgnored(a.nick);
+    const bool ignored = m_session.isIgnored(a.nick);
     QString line;
     if (relay) {
         line = lng.LngToStr2(6, a.gender, a.nick, timeText());
@@ -210,7 +207,7 @@ void Presence::Recv_TIMEOUT(const TimeOutArgs& a) {
     }
 
     const bool relay = IsRelayServer(a.clientType);
-    const bool ignored = isIgnored(a.nick);
+    const bool ignored = m_session.isIgnored(a.nick);
     const QString line = m_session.language().LngToStr2(4, a.gender, a.nick, timeText());
     TUserRow values = heardRow(row, a.nick, a.clientType, a.address, a.gender,
                                a.status + (row >= 0 ? UnreadMark : 0));
@@ -259,7 +256,7 @@ void Presence::Recv_TIMEDOUT(const QString& nick) {
 void Presence::timedOut(int row) {
     const TUserRow user = m_users.row(row);
     const Settings& settings = m_session.settings();
-    const bool ignored = isIgnored(user.Nick);
+    const bool ignored = m_session.isIgnored(user.Nick);
     const QString line = m_session.language().LngToStr2(3, user.Gender, user.Nick, timeText());
     if (!ignored && settings.ShowEvent(TSoundEvent::TimeOut))
         show(line);

@@ -47,7 +47,6 @@ private:
     // time-out mark is cleared. The caller sets the icon.
     TUserRow heardRow(int row, const QString& nick, int clientType, const QString& address,
                       int gender, int status) const;
-    bool isIgnored(const QString& nick) const;
     bool isOwnNick(const QString& nick) const;
     QString timeText() const;
     void timedOut(int row);
