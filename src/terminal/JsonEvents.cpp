@@ -16,12 +16,6 @@ QString colorText(const ChatColor& color) {
         .arg(color.b, 2, 16, QLatin1Char('0'));
 }
 
-QString soundEventName(TSoundEvent event) {
-    static const char* const names[] = {"Public", "Join",    "Leave",    "TimeOut",    "Resurrect",
-                                        "Away",   "AwayEnd", "TopicSet", "NickChange", "Priv"};
-    return QString::fromLatin1(names[int(event)]);
-}
-
 } // namespace
 
 QJsonObject chat(const ChatLine& line) {
@@ -55,7 +49,7 @@ QJsonObject user(const QString& action, const TUserRow& row, int icon) {
 
 QJsonObject notification(const Notification& n) {
     return {{QStringLiteral("event"), QStringLiteral("notify")},
-            {QStringLiteral("kind"), soundEventName(n.event)},
+            {QStringLiteral("kind"), Settings::soundEventName(n.event)},
             {QStringLiteral("tray"), n.markTray},
             {QStringLiteral("sound"), n.playSound},
             {QStringLiteral("soundFile"), n.soundFile},
