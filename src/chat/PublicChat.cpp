@@ -33,9 +33,8 @@ void PublicChat::Recv_PUBLIC(const PublicArgs& a) {
 
     endTypingAndAway(a.nick);
 
-    if (a.nick != settings.Nick() && !ignored && !flooded &&
-        (!m_session.frontEnd().isMainWindowVisible() || settings.AlwaysPlaySound()))
-        m_session.NotifyEvent(TSoundEvent::Public, a.nick);
+    if (!flooded)
+        m_session.NotifyStandard(TSoundEvent::Public, a.nick);
 
     if (!ignored && !flooded)
         m_session.logLine(PublicLine::logLine(a.nick, a.message, now));

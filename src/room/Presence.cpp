@@ -186,9 +186,7 @@ void Presence::Recv_EXIT(const ExitArgs& a) {
             m_users.removeRows(row, 1);
     }
 
-    if (!isOwnNick(a.nick) && !ignored &&
-        (!m_session.frontEnd().isMainWindowVisible() || settings.AlwaysPlaySound()))
-        m_session.NotifyEvent(TSoundEvent::Leave, a.nick);
+    m_session.NotifyStandard(TSoundEvent::Leave, a.nick);
     if (!ignored)
         m_session.logLine(line);
 }
@@ -222,9 +220,7 @@ void Presence::Recv_TIMEOUT(const TimeOutArgs& a) {
         Q_EMIT privateWindowChange(Change::Resurrected, a.nick, a.address, line,
                                    IsAwayStatus(values.UserStatus) ? IconAway : IconAvailable);
     }
-    if (!isOwnNick(a.nick) && !ignored &&
-        (!m_session.frontEnd().isMainWindowVisible() || settings.AlwaysPlaySound()))
-        m_session.NotifyEvent(TSoundEvent::Resurrect, a.nick);
+    m_session.NotifyStandard(TSoundEvent::Resurrect, a.nick);
     if (!ignored)
         m_session.logLine(line);
 }
@@ -263,9 +259,7 @@ void Presence::timedOut(int row) {
     Q_EMIT privateWindowChange(
         Change::TimedOut, user.Nick, user.IP,
         m_session.language().LngToStr2(69, user.Gender, user.Nick, timeText()), IconNotInRoom);
-    if ((!isOwnNick(user.Nick) && !m_session.frontEnd().isMainWindowVisible()) ||
-        settings.AlwaysPlaySound())
-        m_session.NotifyEvent(TSoundEvent::TimeOut, user.Nick);
+    m_session.NotifyLoose(TSoundEvent::TimeOut, user.Nick);
     m_session.logLine(line);
 
     if (HasUnreadMark(user.UserStatus) && user.UserStatus != StatusNotInRoom)
