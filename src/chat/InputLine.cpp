@@ -2,6 +2,7 @@
 
 #include "chat/PublicLine.h"
 #include "protocol/Scrambler.h"
+#include "room/AdvancedListView.h"
 #include "shell/MXSession.h"
 #include "status/Away.h"
 #include "status/NickChange.h"
@@ -144,10 +145,8 @@ void InputLine::SendLine(const QString& text) {
         systemLine(kRule);
         clear();
     } else if (word == u"/advlv") {
-        if (argument == u"true" || argument == u"1")
-            Q_EMIT advancedListViewRequested(true);
-        else if (argument == u"false" || argument == u"0")
-            Q_EMIT advancedListViewRequested(false);
+        if (const std::optional<bool> all = AdvancedListViewSwitch(argument))
+            Q_EMIT advancedListViewRequested(*all);
         clear();
     } else if (word == u"/lstpriv.visible" || word == u"/lstpriv2.visible" ||
                word == u"/lstantiflooder.visible" || word == u"/lstantiflooder2.visible") {
