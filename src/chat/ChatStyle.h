@@ -21,6 +21,10 @@ struct ChatColor {
 
     // The dark grey of the program's own lines (events, command answers).
     static constexpr ChatColor system() { return ChatColor{64, 64, 64}; }
+    // From the packed form 0x00BBGGRR (red in the low byte), as message packets are read.
+    static constexpr ChatColor fromPacked(quint32 color) {
+        return ChatColor{int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)};
+    }
 
     bool operator==(const ChatColor&) const = default;
 };
@@ -38,6 +42,13 @@ struct ChatLine {
     ChatStyle prefixStyle;
 
     static QString publicPane() { return QStringLiteral("public"); }
+    // A line of the program's own (events, command answers): dark grey and plain.
+    static ChatLine system(const QString& text, const QString& pane = publicPane()) {
+        ChatLine line;
+        line.pane = pane;
+        line.text = text;
+        return line;
+    }
 
     bool hasRestyledPrefix() const { return prefixLength > 0 && prefixStyle != style; }
     bool operator==(const ChatLine&) const = default;

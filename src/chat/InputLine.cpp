@@ -15,11 +15,6 @@ namespace {
 
 const QString kRule = QString(33, u'=');
 
-bool isFormattingCommand(const QString& word) {
-    return word == u"/me" || word == u"/b" || word == u"/u" || word == u"/i" || word == u"/bu" ||
-           word == u"/bi";
-}
-
 } // namespace
 
 InputLine::InputLine(MXSession& session) : QObject(&session), m_session(session) {
@@ -110,7 +105,7 @@ void InputLine::SendLine(const QString& text) {
 
     if (word.isEmpty()) {
         sendPublic(text, true);
-    } else if (isFormattingCommand(word)) {
+    } else if (IsFormattingCommand(word)) {
         if (argument.isEmpty())
             clear();
         else

@@ -22,8 +22,7 @@ void PublicChat::Recv_PUBLIC(const PublicArgs& a) {
     const QDateTime now = m_session.clock().now();
 
     if (!ignored && !flooded) {
-        const ChatColor color{int(a.color & 0xFF), int((a.color >> 8) & 0xFF),
-                              int((a.color >> 16) & 0xFF)};
+        const ChatColor color = ChatColor::fromPacked(a.color);
         const PublicLine::TimeStamp stamp{settings.ShowTimeInChatWindow(), settings.TimeFormat(),
                                           now};
         if (!m_session.AddLineToRichEdit(

@@ -4,6 +4,11 @@
 
 namespace mx {
 
+bool IsFormattingCommand(const QString& word) {
+    return word == u"/me" || word == u"/b" || word == u"/u" || word == u"/i" || word == u"/bu" ||
+           word == u"/bi";
+}
+
 SplitMessage SplitCommand(const QString& message) {
     if (!message.startsWith(u'/'))
         return SplitMessage{QString(), message};
@@ -31,8 +36,7 @@ ChatLine PublicLine::chatLine(const QString& pane, const QString& nick, const QS
     } else if (word == u"/me") {
         prefix = nick + QLatin1Char(' ');
         line.style.bold = true;
-    } else if (word == u"/b" || word == u"/u" || word == u"/i" || word == u"/bu" ||
-               word == u"/bi") {
+    } else if (IsFormattingCommand(word)) {
         prefix = bracketed;
         line.style.bold = word.contains(u'b');
         line.style.underline = word.endsWith(u'u');

@@ -19,6 +19,10 @@ struct SplitMessage {
 
 SplitMessage SplitCommand(const QString& message);
 
+// The command words that send the text as a chat line in a style: "/me", "/b", "/u", "/i",
+// "/bu", "/bi".
+bool IsFormattingCommand(const QString& word);
+
 // How a received chat message (public, or private from the same table) becomes a pane line and
 // a log line.
 class PublicLine {

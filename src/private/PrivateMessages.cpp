@@ -12,25 +12,7 @@
 #include <QRandomGenerator>
 
 namespace mx {
-namespace {
-
-bool isFormattingCommand(const QString& word) {
-    return word == u"/me" || word == u"/b" || word == u"/u" || word == u"/i" || word == u"/bu" ||
-           word == u"/bi";
-}
-
-ChatColor colorOf(quint32 color) {
-    return ChatColor{int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)};
-}
-
-ChatLine paneSystemLine(const QString& pane, const QString& text) {
-    ChatLine line;
-    line.pane = pane;
-    line.text = text;
-    return line;
-}
-
-} // namespace
+namespace {} // namespace
 
 PrivateMessages::PrivateMessages(MXSession& session)
     : QObject(&session), m_session(session), m_registry(this), m_p2p(session, m_registry, this) {
@@ -158,9 +140,9 @@ void PrivateMessages::SendPrivLine(int index, const QString& line) {
         color.b = color.b == 255 ? 254 : color.b + 1;
 
     if (!split.word.isEmpty()) {
-        if (!isFormattingCommand(split.word)) {
-            m_session.AddLineToRichEdit(paneSystemLine(
-                conversation.key(), m_session.language().LngToStr1(157, 0, split.word)));
+        if (!IsFormattingCommand(split.word)) {
+            m_session.AddLineToRichEdit(ChatLine::system(
+                m_session.language().LngToStr1(157, 0, split.word), conversation.key()));
             conversation.LastSent = line;
             conversation.RecallActive = false;
             return;
@@ -213,7 +195,7 @@ void PrivateMessages::receivePriv(const Received& r) {
     a.nickBytes = r.packet.Nick;
     a.serial = r.packet.Serial;
     a.byUdp = r.viaUDP;
-    a.color = colorOf(MessageColor(r.packet));
+    a.color = ChatColor::fromPacked(MessageColor(r.packet));
     if (r.viaServer) {
         QByteArray address;
         SplitAtFirstNul(r.packet.Payload, 1, address, a.payload);
@@ -350,7 +332,7 @@ void PrivateMessages::privateWindowChange(Presence::Change change, const QString
         break;
     }
     conversation.icon = icon;
-    m_session.AddLineToRichEdit(paneSystemLine(conversation.key(), line));
+    m_session.AddLineToRichEdit(ChatLine::system(line, conversation.key()));
     m_registry.notifyChanged(index);
 }
 

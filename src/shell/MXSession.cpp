@@ -20,14 +20,6 @@ namespace mx {
 
 namespace {
 constexpr char kProgramTitle[] = "MurMurax v1.11";
-
-// A line of the program's own for the public pane: dark grey, plain.
-ChatLine systemLine(const QString& text) {
-    ChatLine line;
-    line.pane = ChatLine::publicPane();
-    line.text = text;
-    return line;
-}
 } // namespace
 
 MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, FrontEnd& frontEnd,
@@ -44,7 +36,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     connect(m_sender.get(), &PacketSender::sendFailed, this,
             [this](const QString& error) { addSystemLine(error); });
     connect(m_sender.get(), &PacketSender::notConnected, this,
-            [this] { AddLineToRichEdit(systemLine(QStringLiteral("<Not Connected!!!>"))); });
+            [this] { AddLineToRichEdit(ChatLine::system(QStringLiteral("<Not Connected!!!>"))); });
     connect(m_timer4.get(), &MxTimer::timeout, this, [this] { ++UptimeMinutes; });
     connect(m_timer6.get(), &MxTimer::timeout, this, &MXSession::Timer6Timer);
     m_presence = new Presence(*this);
@@ -98,7 +90,7 @@ void MXSession::FormCreate() {
     QDir().mkpath(m_paths.privLogsDir());
     m_dayLog = std::make_unique<DayLog>(
         m_clock, m_paths.logsDir, WireText::CodePage::Utf8, [this](const QString&) {
-            AddLineToRichEdit(systemLine(QStringLiteral("<Cant write to log file>")));
+            AddLineToRichEdit(ChatLine::system(QStringLiteral("<Cant write to log file>")));
         });
     if (m_settings.LogMessages())
         m_dayLog->startBanner();
@@ -177,7 +169,7 @@ void MXSession::FormClose(std::optional<QPoint> windowPos) {
     m_settings.writeIgnoreList();
 
     if (m_settings.LogMessages() && m_dayLog && !m_dayLog->closeBanner())
-        AddLineToRichEdit(systemLine(QStringLiteral("<Cant write to log file>")));
+        AddLineToRichEdit(ChatLine::system(QStringLiteral("<Cant write to log file>")));
 
     for (MxTimer* timer :
          {m_timer1.get(), m_timer2.get(), m_timer4.get(), m_timer6.get(), m_timer7.get()})
@@ -210,7 +202,7 @@ bool MXSession::AddLineToRichEdit(const ChatLine& line) {
 }
 
 bool MXSession::addSystemLine(const QString& text) {
-    return AddLineToRichEdit(systemLine(text));
+    return AddLineToRichEdit(ChatLine::system(text));
 }
 
 void MXSession::logLine(const QString& text) {
