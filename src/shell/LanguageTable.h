@@ -13,7 +13,8 @@ namespace mx {
 // the placeholders %1..%4.
 class LanguageTable {
 public:
-    static constexpr int EntryCount = 225;
+    // The numbered texts, and room for the program's own texts above them.
+    static constexpr int EntryCount = 1000;
 
     struct LngText {
         QString maleText;

@@ -63,7 +63,7 @@ void MXSession::FormCreate() {
 
     m_lanMode = true;
     m_sender->setLanMode(true);
-    m_timer1->setInterval((m_settings.TimeoutTime() / 2) * 1000);
+    m_timer1->setInterval(m_settings.KeepAliveIntervalMs());
     m_timer2->setInterval(5000);
     m_timer4->setInterval(60000);
     m_timer7->setInterval(1000);

@@ -65,6 +65,7 @@ public:
     const LanguageTable& language() const { return m_language; }
     FrontEnd& frontEnd() { return m_frontEnd; }
     const SessionPaths& paths() const { return m_paths; }
+    const SettingsEnvironment& environment() const { return m_environment; }
     const WireText& wireText() const { return m_wireText; }
     PacketSender& sender() { return *m_sender; }
     Dispatcher& dispatcher() { return *m_dispatcher; }

@@ -1,6 +1,7 @@
 #include "ProcessPriority.h"
 
 #include <QtGlobal>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -18,13 +19,24 @@ bool raiseProcessPriority() {
            SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 }
 
+bool normalProcessPriority() {
+    return SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+}
+
 #else
+
+namespace {
+// The nice value before the first raise; lowering back to it needs no right.
+std::optional<int> g_normalNice;
+} // namespace
 
 bool raiseProcessPriority() {
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, 0);
     if (current == -1 && errno != 0)
         return false;
+    if (!g_normalNice)
+        g_normalNice = current;
     for (const int step : {5, 10}) {
         const int wanted = qMax(current - step, -20);
         if (wanted == current)
@@ -33,6 +45,12 @@ bool raiseProcessPriority() {
             return true;
     }
     return false;
+}
+
+bool normalProcessPriority() {
+    if (!g_normalNice)
+        return true;
+    return setpriority(PRIO_PROCESS, 0, *g_normalNice) == 0;
 }
 
 #endif

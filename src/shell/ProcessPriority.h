@@ -6,5 +6,7 @@ namespace mx {
 // refused, high. On Linux those are nice values 5 and 10 below the current one, which needs the
 // right to lower the nice value. False, with the priority unchanged, when both were refused.
 bool raiseProcessPriority();
+// Back to the normal class (on Linux the nice value the process had before it was raised).
+bool normalProcessPriority();
 
 } // namespace mx

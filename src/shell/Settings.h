@@ -41,6 +41,11 @@ class Settings : public QObject {
 public:
     static constexpr int MaxNickLength = 26;
     static constexpr int MaxAwayReasons = 10;
+    static constexpr int MaxShortcutLength = 1400;
+    // The range the options accept; a stored value outside it is still used as it stands.
+    static constexpr int MinTimeoutTime = 2;
+    static constexpr int MaxTimeoutTime = 3600;
+    static constexpr int MaxAutoAwayTime = 9999999;
 
     explicit Settings(std::unique_ptr<QSettings> store, QObject* parent = nullptr);
     ~Settings() override;
@@ -89,6 +94,8 @@ public:
     const QString& StartAwayText() const { return m_startAwayText; }
     int AutoAwayTime() const { return m_autoAwayTime; }
     const QString& AutoAwayText() const { return m_autoAwayText; }
+    // Minutes of inactivity before auto-away in milliseconds, without overflow; 0 when off.
+    qint64 AutoAwayMs() const { return qint64(qMax(0, m_autoAwayTime)) * 60000; }
     int PublicFontSize() const { return m_publicFontSize; }
     int PrivFontSize() const { return m_privFontSize; }
     bool SaveWindowPos() const { return m_saveWindowPos; }
@@ -150,6 +157,9 @@ Q_SIGNALS:
     void changed(const QString& name);
 
 private:
+    // The options' table writes the fields it lists.
+    friend class SettingsCatalog;
+
     static int index(TSoundEvent event) { return int(event); }
     bool finishWrite(const QString& name, bool valueChanged);
     void loadNick(SettingsReader& reader, const QStringList& arguments);

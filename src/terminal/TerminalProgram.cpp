@@ -1,6 +1,7 @@
 #include "TerminalProgram.h"
 
 #include "JsonEvents.h"
+#include "SettingCommands.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
 #include "private/PrivateMessages.h"
@@ -51,6 +52,9 @@ QString TerminalProgram::typedCommandsHelp() {
         "                    private lines print with the pane NICK+ADDRESS\n"
         "  .close NICK       hide the conversation with NICK (it keeps its history)\n"
         "  .yes, .no         answer the oldest open question\n"
+        "  .get [NAME]       show a setting (all of them without NAME)\n"
+        "  .set NAME VALUE   change a setting as the options dialog does (1/0 for on/off; the\n"
+        "                    rest of the line is the value); a bad value changes nothing\n"
         "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
         "  .quit             leave the room and end the program\n"
         "End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
@@ -138,6 +142,10 @@ void TerminalProgram::handleLine(const QString& line) {
             m_frontEnd->showError(QStringLiteral("%1 is not in the user list.").arg(nick));
         else
             m_session->privateMessages().SendPrivLine(index, line.section(u' ', 2));
+    } else if (word == u".get") {
+        runGetCommand(*m_session, *m_frontEnd, line.section(u' ', 1, 1));
+    } else if (word == u".set") {
+        runSetCommand(*m_session, *m_frontEnd, line.section(u' ', 1));
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {

@@ -35,6 +35,17 @@ for i in 1 2; do
     [ "$(copy_count "$i" '"text":"[Ania]   again"')" = 3 ] || { echo "copy $i: the repeat limit did not hold"; fail=1; }
 done
 
+# Settings typed in the terminal: a bad value is refused and changes nothing, a good one is
+# used at once by the next line.
+copy_say 1 ".set ColorG 256"
+check copy_wait 1 '{"event":"error","text":"ColorG must be a whole number from 0 to 255."}'
+copy_say 1 ".set ColorG 10"
+check copy_wait 1 '{"event":"setting","name":"ColorG","value":10}'
+copy_say 1 "in a new colour"
+check copy_wait 2 '"color":"#c80a00","event":"chat","italic":false,"pane":"public","text":"[Ania]   in a new colour"'
+copy_say 2 ".get Nick"
+check copy_wait 2 '{"event":"setting","name":"Nick","value":"Bartek"}'
+
 copy_close 1
 copy_close 2
 if [ $fail != 0 ]; then

@@ -74,6 +74,11 @@ QMap<int, int> parametersFilled() {
                           {144, 2}, {145, 1}, {148, 1}, {149, 1}, {156, 2}, {157, 1}, {159, 1}};
     for (int n = 100; n <= 106; ++n)
         filled.insert(n, n == 103 || n == 104 || n == 105 ? 0 : 1);
+    // The options dialog and the typed settings.
+    const std::pair<int, int> options[] = {{502, 1}, {503, 3}, {504, 2}, {505, 1}, {506, 2},
+                                           {507, 1}, {508, 1}, {509, 1}, {512, 1}};
+    for (const auto& [n, count] : options)
+        filled.insert(n, count);
     return filled;
 }
 
