@@ -3,7 +3,9 @@
 # The program broadcasts as soon as it starts, so it runs inside a test network namespace with a
 # second copy (the terminal program) beside it, which joins the room, says a few lines and sends a
 # private line, so the private window shows too.
-# Needs root, xvfb, x11-apps and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png.
+# Needs root, xvfb, x11-apps and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png, and
+# OUT_DIR/options-<language>-<page>.png for every page of the options dialog in every shipped
+# language (drawn off screen by a copy on the in-memory LAN, so no namespace is needed for it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build/release}")
@@ -11,6 +13,9 @@ OUT=$(realpath -m "${2:-build/screenshots}")
 mkdir -p "$OUT"
 APP="$BUILD/src/app"
 DATA=$(realpath data)
+
+"$BUILD/tests/gui/mx-options-shots" "$OUT"
+
 source tests/lan/netlan.sh
 CLI="$APP/murmurax-cli"
 source tests/lan/copies.sh

@@ -1,6 +1,7 @@
 #include "DesktopProgram.h"
 
 #include "GuiFrontEnd.h"
+#include "SettingsEffects.h"
 #include "TMXMainForm.h"
 #include "protocol/UdpTransport.h"
 #include "shell/MXSession.h"
@@ -42,6 +43,9 @@ std::optional<int> DesktopProgram::start() {
     // Then the skin (its errors are reported with the rest) and the tray, as the last steps of
     // start-up: both need the settings and the language just loaded.
     m_form->loadStartSkin(m_session->StartupErrors);
+    (new SettingsEffects(*m_session, *m_form, m_frontEnd->sounds()))->applyFonts();
+    connect(m_frontEnd.get(), &GuiFrontEnd::optionsRequested, m_form.get(),
+            &TMXMainForm::imgOptionsClick);
     m_frontEnd->attach(*m_session);
     m_session->FirstProcedure();
     if (m_session->closed())

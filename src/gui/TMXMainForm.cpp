@@ -5,6 +5,7 @@
 #include "SkinWidgets.h"
 #include "TPriv.h"
 #include "TSkin.h"
+#include "TfrmOptions.h"
 #include "UserIconProxy.h"
 #include "chat/InputLine.h"
 #include "private/PrivateMessages.h"
@@ -47,6 +48,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
             return;
         QMenu menu;
         menu.addAction(tr("Private conversation"), this, [this, index] { openPrivate(index); });
+        menu.addAction(m_session.language().LngToStr0(18, 0), this, &TMXMainForm::imgOptionsClick);
         menu.exec(m_users->viewport()->mapToGlobal(at));
     });
     watchPrivate();
@@ -351,6 +353,32 @@ void TMXMainForm::showActivation(bool active) {
     m_topic->setPalette(p);
 }
 
+void TMXMainForm::SizePriv(int size) {
+    for (TPriv* window : std::as_const(m_privs))
+        window->applySkin(m_skin, size);
+}
+
+bool TMXMainForm::ChangeSkin(const QString& name) {
+    setSkinName(name);
+    const bool loaded = LoadSkin();
+    SizePublic(m_session.settings().PublicSize());
+    RefreshPublic();
+    ChangePrivSkin();
+    return loaded;
+}
+
+TfrmOptions* TMXMainForm::optionsDialog() const {
+    return m_options;
+}
+
+void TMXMainForm::imgOptionsClick() {
+    if (!m_options)
+        m_options = new TfrmOptions(m_session, *this);
+    m_options->show();
+    m_options->raise();
+    m_options->activateWindow();
+}
+
 void TMXMainForm::ChangePrivSkin() {
     for (TPriv* window : std::as_const(m_privs))
         window->applySkin(m_skin, m_session.settings().PrivSize());
@@ -386,6 +414,9 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
     case btnChangeSkin:
         imgChangeSkinClick();
         break;
+    case btnOptions:
+        imgOptionsClick();
+        break;
     case btnShowPriv:
         settings.writeShowPriv(!settings.ShowPriv());
         break;
@@ -399,7 +430,7 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
         m_chat->setAutoScroll(!m_chat->autoScroll());
         break;
     default:
-        // About, options, session, ignore list and user information open their own dialogs.
+        // About, session, ignore list and user information open their own dialogs.
         break;
     }
     RefreshPublic();

@@ -19,6 +19,7 @@ class MXSession;
 class SkinButton;
 class SkinImage;
 class TPriv;
+class TfrmOptions;
 class TSkin;
 class UserIconProxy;
 
@@ -42,6 +43,14 @@ public:
     // Loads the skin named skinName() from the skins folder; true when every picture loaded.
     bool LoadSkin();
     void SizePublic(int size);
+    // Lays out every private window at size percent (the options' live preview).
+    void SizePriv(int size);
+    // Loads the named skin and lays everything out again; false when a picture failed.
+    bool ChangeSkin(const QString& name);
+    QList<TPriv*> privateWindows() const { return m_privs.values(); }
+    // Opens the options dialog, or brings the open one to the front.
+    void imgOptionsClick();
+    TfrmOptions* optionsDialog() const;
     void RefreshPublic();
     // Re-skins every private window.
     void ChangePrivSkin();
@@ -98,6 +107,7 @@ private:
     std::array<SkinButton*, MainSkinButtonCount> m_buttons{};
     bool m_alwaysOnTop = false;
     QPointer<TSkin> m_chooser;
+    QPointer<TfrmOptions> m_options;
 };
 
 } // namespace mx

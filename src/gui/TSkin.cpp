@@ -83,14 +83,10 @@ void TSkin::showSkin(const QString& name) {
 
 void TSkin::przOKClick() {
     const QString chosen = m_combo->currentText();
-    m_form.setSkinName(chosen);
-    if (m_form.LoadSkin())
+    if (m_form.ChangeSkin(chosen))
         m_session.settings().writeSkin(chosen);
     else
         m_session.frontEnd().showError(m_session.language().LngToStr0(114, 0));
-    m_form.SizePublic(m_session.settings().PublicSize());
-    m_form.RefreshPublic();
-    m_form.ChangePrivSkin();
     close();
 }
 

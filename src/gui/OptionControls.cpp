@@ -1,0 +1,120 @@
+#include "OptionControls.h"
+
+#include "shell/LanguageTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace mx {
+
+QWidget* OptionControls::make(const OptionRow& row) {
+    const SettingSpec* spec = SettingsCatalog::find(QLatin1String(row.setting));
+    Q_ASSERT(spec);
+    const QString caption = row.caption >= 0 ? m_language.LngToStr0(row.caption, 0) : QString();
+    QWidget* widget = nullptr;
+    switch (spec->kind) {
+    case SettingKind::Boolean:
+        widget = new QCheckBox(caption);
+        break;
+    case SettingKind::Integer: {
+        auto* spin = new QSpinBox;
+        spin->setRange(spec->minimum, spec->maximum);
+        widget = spin;
+        break;
+    }
+    case SettingKind::Text: {
+        auto* edit = new QLineEdit;
+        if (spec->maximum > 0)
+            edit->setMaxLength(spec->maximum);
+        widget = edit;
+        break;
+    }
+    case SettingKind::Choice: {
+        auto* combo = new QComboBox;
+        combo->addItems(spec->choiceList(m_choices));
+        widget = combo;
+        break;
+    }
+    case SettingKind::Font: {
+        auto* combo = new QComboBox;
+        combo->addItems(QFontDatabase::families());
+        widget = combo;
+        break;
+    }
+    }
+    widget->setObjectName(QLatin1String(row.component));
+    m_bound.append({spec, widget});
+    return widget;
+}
+
+void OptionControls::addRows(QFormLayout& form, const QList<OptionRow>& rows) {
+    for (const OptionRow& row : rows) {
+        QWidget* widget = make(row);
+        if (qobject_cast<QCheckBox*>(widget)) {
+            form.addRow(widget);
+            continue;
+        }
+        QWidget* field = widget;
+        if (row.suffix >= 0) {
+            field = new QWidget;
+            auto* line = new QHBoxLayout(field);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(widget);
+            line->addWidget(new QLabel(m_language.LngToStr0(row.suffix, 0)), 1);
+        }
+        // Whole captions: a long one goes above its control rather than wrapping.
+        auto* label = new QLabel(m_language.LngToStr0(row.caption, 0));
+        label->setBuddy(widget);
+        form.addRow(label, field);
+    }
+}
+
+void OptionControls::fill(const SettingsDraft& draft) {
+    for (const Bound& bound : std::as_const(m_bound)) {
+        const QVariant value = draft.value(bound.spec->name);
+        if (auto* box = qobject_cast<QCheckBox*>(bound.widget)) {
+            box->setChecked(value.toBool());
+        } else if (auto* spin = qobject_cast<QSpinBox*>(bound.widget)) {
+            spin->setValue(value.toInt());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(bound.widget)) {
+            edit->setText(value.toString());
+        } else if (auto* combo = qobject_cast<QComboBox*>(bound.widget)) {
+            // Not in the list: a font falls back to "MS Sans Serif", anything else to the first.
+            int index = combo->findText(value.toString(), Qt::MatchFixedString);
+            if (index < 0 && bound.spec->kind == SettingKind::Font)
+                index = combo->findText(QStringLiteral("MS Sans Serif"));
+            combo->setCurrentIndex(index < 0 && combo->count() > 0 ? 0 : index);
+        }
+    }
+}
+
+void OptionControls::collect(SettingsDraft& draft) const {
+    for (const Bound& bound : m_bound) {
+        QVariant value;
+        if (auto* box = qobject_cast<QCheckBox*>(bound.widget))
+            value = box->isChecked();
+        else if (auto* spin = qobject_cast<QSpinBox*>(bound.widget))
+            value = spin->value();
+        else if (auto* edit = qobject_cast<QLineEdit*>(bound.widget))
+            value = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(bound.widget); combo->currentIndex() >= 0)
+            value = combo->currentText();
+        if (value.isValid())
+            draft.values.insert(bound.spec->name, value);
+    }
+}
+
+QWidget* OptionControls::control(const QString& setting) const {
+    for (const Bound& bound : m_bound)
+        if (bound.spec->name == setting)
+            return bound.widget;
+    return nullptr;
+}
+
+} // namespace mx
