@@ -81,6 +81,8 @@ QString SettingsApply::apply(SettingsDraft draft) {
         SettingsCatalog::write(settings, spec, value);
         if (spec.name == u"TimeoutTime")
             restartKeepAlive();
+        if (spec.name == u"IPAddress")
+            m_session.sender().setLocalAddress(settings.IPAddress());
     }
 
     settings.store().sync();
