@@ -60,7 +60,7 @@ QSet<int> numbersTheProgramUses() {
         u"141"_s,     u"154"_s,     u"68"_s,      u"74"_s,      u"79-81"_s, u"82"_s,
         u"83"_s,      u"138"_s,     u"139"_s,     u"159"_s,     u"113"_s,   u"114"_s,
         u"144"_s,     u"146"_s,     u"147"_s,     u"155-157"_s, u"224"_s,   u"153"_s,
-        u"160-209"_s,
+        u"160-209"_s, u"400-406"_s, u"410-421"_s, u"425-430"_s,
     });
 }
 
@@ -78,6 +78,10 @@ QMap<int, int> parametersFilled() {
     const std::pair<int, int> options[] = {{502, 1}, {503, 3}, {504, 2}, {505, 1}, {506, 2},
                                            {507, 1}, {508, 1}, {509, 1}, {512, 1}};
     for (const auto& [n, count] : options)
+        filled.insert(n, count);
+    // Folder transfer: skipped and refused entries.
+    for (const auto& [n, count] : {std::pair{400, 1}, {401, 2}, {402, 3}, {403, 2}, {404, 2},
+                                   {405, 1}, {406, 2}})
         filled.insert(n, count);
     return filled;
 }
