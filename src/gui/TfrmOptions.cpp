@@ -122,16 +122,8 @@ QWidget* TfrmOptions::generalPage() {
     auto* form = formOf(page);
     form->addRow(new QLabel(lng(41)), m_controls.make({"Nick", "edcNick"}));
 
-    auto* gender = new QGroupBox(lng(93));
-    gender->setObjectName(QStringLiteral("RadioGroup1"));
-    m_male = new QRadioButton(lng(94));
-    m_male->setObjectName(QStringLiteral("RadioButton1"));
-    m_female = new QRadioButton(lng(95));
-    m_female->setObjectName(QStringLiteral("RadioButton2"));
-    auto* genderLine = new QHBoxLayout(gender);
-    genderLine->addWidget(m_male);
-    genderLine->addWidget(m_female);
-    genderLine->addStretch(1);
+    QGroupBox* gender =
+        radioPair({93, "RadioGroup1", 94, "RadioButton1", 95, "RadioButton2"}, m_male, m_female);
 
     auto* top = new QHBoxLayout;
     top->addWidget(colourGroup(), 1);

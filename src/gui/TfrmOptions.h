@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -40,6 +41,16 @@ protected:
     void reject() override;
 
 private:
+    // A titled group of two radio buttons: language texts and control names.
+    struct RadioPair {
+        int title;
+        const char* group;
+        int firstText;
+        const char* firstName;
+        int secondText;
+        const char* secondName;
+    };
+    QGroupBox* radioPair(const RadioPair& pair, QRadioButton*& first, QRadioButton*& second);
     QWidget* generalPage();
     QWidget* colourGroup();
     QWidget* lookGroup();

@@ -19,26 +19,27 @@
 #include <QVBoxLayout>
 
 namespace mx {
-namespace {
+namespace {} // namespace
 
-QRadioButton* radio(const QString& text, const char* name, QLayout* into) {
-    auto* button = new QRadioButton(text);
-    button->setObjectName(QLatin1String(name));
-    into->addWidget(button);
-    return button;
+QGroupBox* TfrmOptions::radioPair(const RadioPair& pair, QRadioButton*& first,
+                                  QRadioButton*& second) {
+    auto* group = new QGroupBox(lng(pair.title));
+    group->setObjectName(QLatin1String(pair.group));
+    auto* line = new QVBoxLayout(group);
+    for (auto [button, text, name] : {std::tuple{&first, pair.firstText, pair.firstName},
+                                      std::tuple{&second, pair.secondText, pair.secondName}}) {
+        *button = new QRadioButton(lng(text));
+        (*button)->setObjectName(QLatin1String(name));
+        line->addWidget(*button);
+    }
+    return group;
 }
-
-} // namespace
 
 QWidget* TfrmOptions::eventsPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* when = new QGroupBox(lng(44));
-    when->setObjectName(QStringLiteral("RadioGroup3"));
-    auto* whenLine = new QVBoxLayout(when);
-    m_alwaysSound = radio(lng(76), "RadioButton5", whenLine);
-    m_minimizedSound = radio(lng(46), "RadioButton6", whenLine);
-    layout->addWidget(when);
+    layout->addWidget(radioPair({44, "RadioGroup3", 76, "RadioButton5", 46, "RadioButton6"},
+                                m_alwaysSound, m_minimizedSound));
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(2, 1);
@@ -100,12 +101,8 @@ QWidget* TfrmOptions::privatePage() {
     addEventRow(*grid, 0, TSoundEvent::Priv, label);
     layout->addLayout(grid);
 
-    auto* when = new QGroupBox(lng(75));
-    when->setObjectName(QStringLiteral("RadioGroup2"));
-    auto* whenLine = new QVBoxLayout(when);
-    m_alwaysPrivSound = radio(lng(76), "RadioButton3", whenLine);
-    m_firstPrivSound = radio(lng(77), "RadioButton4", whenLine);
-    layout->addWidget(when);
+    layout->addWidget(radioPair({75, "RadioGroup2", 76, "RadioButton3", 77, "RadioButton4"},
+                                m_alwaysPrivSound, m_firstPrivSound));
 
     auto* personal = new QGroupBox(lng(78));
     personal->setObjectName(QStringLiteral("GroupBox4"));

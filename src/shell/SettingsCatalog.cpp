@@ -196,7 +196,7 @@ SettingsDraft SettingsCatalog::draftOf(const Settings& settings) {
     SettingsDraft draft;
     for (const SettingSpec& spec : all())
         draft.values.insert(spec.name, spec.read(settings));
-    const TAdvancedArray& rows = const_cast<Settings&>(settings).PrivSounds();
+    const TAdvancedArray& rows = settings.m_privSounds;
     for (int row = 0; row < rows.RowCount(); ++row)
         draft.privSounds.append({rows.GetCell(row, 0), rows.GetCell(row, 1)});
     return draft;
