@@ -91,8 +91,22 @@ QString SettingsApply::apply(SettingsDraft draft) {
     return {};
 }
 
+std::optional<QString> SettingsApply::privSoundAddress(const QString& name) {
+    const QString prefix = QStringLiteral("Sounds/");
+    if (name.size() <= prefix.size() || !name.startsWith(prefix, Qt::CaseInsensitive))
+        return std::nullopt;
+    return name.mid(prefix.size());
+}
+
 QString SettingsApply::set(const QString& name, const QString& valueText) {
     const LanguageTable& language = m_session.language();
+    if (const std::optional<QString> address = privSoundAddress(name)) {
+        SettingsDraft draft = SettingsCatalog::draftOf(m_session.settings());
+        draft.privSounds.removeIf([&](const auto& row) { return row.first == *address; });
+        if (!valueText.isEmpty())
+            draft.privSounds.append({*address, valueText});
+        return apply(std::move(draft));
+    }
     const SettingSpec* spec = SettingsCatalog::find(name);
     if (!spec)
         return language.LngToStr1(502, 0, name);
@@ -107,6 +121,13 @@ QString SettingsApply::set(const QString& name, const QString& valueText) {
 }
 
 std::optional<QString> SettingsApply::get(const QString& name) const {
+    if (const std::optional<QString> address = privSoundAddress(name)) {
+        TAdvancedArray& rows = m_session.settings().PrivSounds();
+        for (int row = 0; row < rows.RowCount(); ++row)
+            if (rows.GetCell(row, 0) == *address)
+                return rows.GetCell(row, 1);
+        return QString();
+    }
     const SettingSpec* spec = SettingsCatalog::find(name);
     if (!spec)
         return std::nullopt;

@@ -25,10 +25,14 @@ public:
     QString apply(SettingsDraft draft);
 
     // ".set NAME VALUE": one value through the same steps. Empty on success, else the error
-    // (an unknown name or a bad value changes nothing).
+    // (an unknown name or a bad value changes nothing). "Sounds/ADDRESS" is the per-person sound
+    // of that address; an empty value removes it.
     QString set(const QString& name, const QString& valueText);
-    // The current value as text; nothing when there is no such setting.
+    // The current value as text; nothing when there is no such setting. A per-person sound that
+    // is not set reads as empty.
     std::optional<QString> get(const QString& name) const;
+    // The address of a "Sounds/ADDRESS" name; nothing for other names.
+    static std::optional<QString> privSoundAddress(const QString& name);
 
     // The wire code page follows a new language while it is still the old language's own.
     static void followLanguage(SettingsDraft& draft, const QString& oldLanguage,

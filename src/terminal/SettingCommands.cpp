@@ -9,6 +9,14 @@
 namespace mx {
 namespace {
 
+void print(TerminalFrontEnd& frontEnd, const QString& name, const QJsonValue& typed,
+           const QString& text) {
+    frontEnd.printEvent({{QStringLiteral("event"), QStringLiteral("setting")},
+                         {QStringLiteral("name"), name},
+                         {QStringLiteral("value"), typed}});
+    frontEnd.printPlain(name + QStringLiteral(" = ") + text);
+}
+
 void printSetting(MXSession& session, TerminalFrontEnd& frontEnd, const SettingSpec& spec) {
     const QVariant value = spec.read(session.settings());
     QJsonValue typed;
@@ -18,10 +26,13 @@ void printSetting(MXSession& session, TerminalFrontEnd& frontEnd, const SettingS
         typed = value.toInt();
     else
         typed = value.toString();
-    frontEnd.printEvent({{QStringLiteral("event"), QStringLiteral("setting")},
-                         {QStringLiteral("name"), spec.name},
-                         {QStringLiteral("value"), typed}});
-    frontEnd.printPlain(spec.name + QStringLiteral(" = ") + SettingsCatalog::toText(spec, value));
+    print(frontEnd, spec.name, typed, SettingsCatalog::toText(spec, value));
+}
+
+void printPrivSound(MXSession& session, TerminalFrontEnd& frontEnd, const QString& address) {
+    const QString name = QStringLiteral("Sounds/") + address;
+    const QString file = SettingsApply(session).get(name).value_or(QString());
+    print(frontEnd, name, file, file);
 }
 
 } // namespace
@@ -30,9 +41,14 @@ void runGetCommand(MXSession& session, TerminalFrontEnd& frontEnd, const QString
     if (name.isEmpty()) {
         for (const SettingSpec& spec : SettingsCatalog::all())
             printSetting(session, frontEnd, spec);
+        TAdvancedArray& sounds = session.settings().PrivSounds();
+        for (int row = 0; row < sounds.RowCount(); ++row)
+            printPrivSound(session, frontEnd, sounds.GetCell(row, 0));
         return;
     }
-    if (const SettingSpec* spec = SettingsCatalog::find(name))
+    if (const std::optional<QString> address = SettingsApply::privSoundAddress(name))
+        printPrivSound(session, frontEnd, *address);
+    else if (const SettingSpec* spec = SettingsCatalog::find(name))
         printSetting(session, frontEnd, *spec);
     else
         frontEnd.showError(session.language().LngToStr1(502, 0, name));
@@ -47,7 +63,7 @@ void runSetCommand(MXSession& session, TerminalFrontEnd& frontEnd, const QString
         frontEnd.showError(error);
         return;
     }
-    printSetting(session, frontEnd, *SettingsCatalog::find(name));
+    runGetCommand(session, frontEnd, name);
 }
 
 } // namespace mx

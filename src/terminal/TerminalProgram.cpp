@@ -54,7 +54,8 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .yes, .no         answer the oldest open question\n"
         "  .get [NAME]       show a setting (all of them without NAME)\n"
         "  .set NAME VALUE   change a setting as the options dialog does (1/0 for on/off; the\n"
-        "                    rest of the line is the value); a bad value changes nothing\n"
+        "                    rest of the line is the value); a bad value changes nothing;\n"
+        "                    Sounds/ADDRESS is the private sound of one address\n"
         "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
         "  .quit             leave the room and end the program\n"
         "End of input, Ctrl+C and SIGTERM also leave the room in order.\n");

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void keepAliveInterval();
     void timeoutChangeRestartsTheCheck();
     void sideEffects();
+    void typedPrivSounds();
 };
 
 // Every setting of the table changed at once: each field holds the new value, each change is
@@ -321,6 +322,26 @@ void tst_SettingsApply::sideEffects() {
     QSettings store(copy.settingsFile, QSettings::IniFormat);
     store.beginGroup(u"Sounds"_s);
     QCOMPARE(store.childKeys(), QStringList{u"10.0.0.5"_s});
+}
+
+// "Sounds/ADDRESS" sets, replaces and removes one person's sound; other rows stay.
+void tst_SettingsApply::typedPrivSounds() {
+    SessionFixture copy;
+    copy.preset(u"Sounds/10.0.0.9"_s, u"/kept.wav"_s);
+    copy.start();
+    SettingsApply apply(*copy.session);
+    QCOMPARE(apply.set(u"sounds/10.0.0.5"_s, u"/a b.wav"_s), QString());
+    QCOMPARE(apply.get(u"Sounds/10.0.0.5"_s), u"/a b.wav"_s);
+    QCOMPARE(apply.set(u"Sounds/10.0.0.5"_s, u"/b.wav"_s), QString());
+    QCOMPARE(copy.settings->PrivSounds().RowCount(), 2);
+    QSettings store(copy.settingsFile, QSettings::IniFormat);
+    QCOMPARE(store.value(u"Sounds/10.0.0.5"_s).toString(), u"/b.wav"_s);
+    QCOMPARE(apply.set(u"Sounds/10.0.0.5"_s, QString()), QString());
+    QCOMPARE(apply.get(u"Sounds/10.0.0.5"_s), QString());
+    store.sync();
+    QVERIFY(!store.contains(u"Sounds/10.0.0.5"_s));
+    QCOMPARE(store.value(u"Sounds/10.0.0.9"_s).toString(), u"/kept.wav"_s);
+    QVERIFY(!apply.set(u"Sounds/"_s, u"/x.wav"_s).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsApply)
