@@ -73,8 +73,13 @@ const QStringList& Dispatcher::RoutedTypes() {
     return types;
 }
 
+const QStringList& Dispatcher::ServerBoundTypes() {
+    static const QStringList types = {QStringLiteral("TLogin"), QStringLiteral("TRemoteControl")};
+    return types;
+}
+
 bool Dispatcher::registerHandler(const QString& packetType, Handler handler) {
-    if (!RoutedTypes().contains(packetType))
+    if (!RoutedTypes().contains(packetType) && !ServerBoundTypes().contains(packetType))
         return false;
     m_handlers.insert(packetType, std::move(handler));
     return true;

@@ -35,7 +35,9 @@ public:
 
     // Every name of the routing table, T-types and relay-server types.
     static const QStringList& RoutedTypes();
-    // Registers the handler of a routed type; a name outside the routing table is refused.
+    // Types that only a relay server receives ("TLogin", "TRemoteControl").
+    static const QStringList& ServerBoundTypes();
+    // Registers the handler of a routed or server-bound type; any other name is refused.
     bool registerHandler(const QString& packetType, Handler handler);
     bool hasHandler(const QString& packetType) const { return m_handlers.contains(packetType); }
 

@@ -1,0 +1,82 @@
+// murmurax-relay: the relay server that MurMurax copies in server mode log into.
+#include "common/Clock.h"
+#include "server/RelayConfig.h"
+#include "server/RelayServer.h"
+#include "shell/SignalWatcher.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// One session needs one descriptor; the usual soft limit of 1,024 is below the default maximum.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void print(const mx::RelayEvent& event, bool json) {
+    QByteArray line;
+    if (json) {
+        QJsonObject object{{QStringLiteral("event"), QStringLiteral("relay")},
+                           {QStringLiteral("kind"), event.kind}};
+        if (!event.nick.isEmpty())
+            object.insert(QStringLiteral("nick"), event.nick);
+        if (!event.address.isEmpty())
+            object.insert(QStringLiteral("address"), event.address);
+        if (!event.text.isEmpty())
+            object.insert(QStringLiteral("text"), event.text);
+        line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    } else {
+        QStringList parts{QDateTime::currentDateTime().toString(Qt::ISODate), event.kind};
+        for (const QString& part : {event.nick, event.address, event.text}) {
+            if (!part.isEmpty())
+                parts << part;
+        }
+        line = parts.join(u' ').toUtf8();
+    }
+    line += '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("murmurax-relay"));
+
+    mx::RelayOptions options = mx::RelayOptions::parse(app.arguments().mid(1));
+    if (options.help) {
+        std::fputs(qPrintable(mx::RelayOptions::helpText()), stdout);
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "murmurax-relay: %s\n", qPrintable(options.error));
+        return 2;
+    }
+    raiseDescriptorLimit();
+
+    mx::SystemClock clock;
+    mx::RelayServer server(std::move(options.config), clock);
+    const bool json = options.json;
+    QObject::connect(&server, &mx::RelayServer::event, &app,
+                     [json](const mx::RelayEvent& event) { print(event, json); });
+    QObject::connect(&server, &mx::RelayServer::finished, &app, &QCoreApplication::quit);
+    mx::SignalWatcher signals;
+    QObject::connect(&signals, &mx::SignalWatcher::terminateRequested, &server,
+                     &mx::RelayServer::shutdown);
+    QString error;
+    if (!server.listen(&error)) {
+        std::fprintf(stderr, "murmurax-relay: %s\n", qPrintable(error));
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace mx {
+
+// Something the relay reports: kinds are "listening", "connected", "login", "refused", "left",
+// "timeout", "closed", "dropped", "full", "overflow", "topic", "nick", "shutdown".
+struct RelayEvent {
+    QString kind;
+    QString nick;
+    QString address;
+    QString text;
+};
+
+} // namespace mx

@@ -1,0 +1,102 @@
+#include "RelayConfig.h"
+
+namespace mx {
+namespace {
+
+std::optional<int> positive(const QString& text, int maximum) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+RelayOptions RelayOptions::parse(const QStringList& arguments) {
+    RelayOptions options;
+    QString usersFile;
+    bool acceptAll = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& name = arguments[i];
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size()) {
+                options.error = QStringLiteral("%1 needs a value").arg(name);
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
+        const auto number = [&](int maximum, int& target) {
+            if (const auto text = value()) {
+                if (const auto parsed = positive(*text, maximum))
+                    target = *parsed;
+                else
+                    options.error = QStringLiteral("%1 takes a whole number from 1 to %2, not %3")
+                                        .arg(name)
+                                        .arg(maximum)
+                                        .arg(*text);
+            }
+        };
+        if (name == u"--help" || name == u"-h") {
+            options.help = true;
+        } else if (name == u"--json") {
+            options.json = true;
+        } else if (name == u"--accept-all") {
+            acceptAll = true;
+        } else if (name == u"--users") {
+            if (const auto text = value())
+                usersFile = *text;
+        } else if (name == u"--port") {
+            int port = 0;
+            number(65535, port);
+            options.config.port = quint16(port);
+        } else if (name == u"--max-sessions") {
+            number(100000, options.config.maxSessions);
+        } else if (name == u"--timeout") {
+            number(86400, options.config.timeoutSeconds);
+        } else if (name == u"--listen") {
+            if (const auto text = value()) {
+                options.config.listenAddress = QHostAddress(*text);
+                if (options.config.listenAddress.isNull())
+                    options.error =
+                        QStringLiteral("--listen needs an IP address, not %1").arg(*text);
+            }
+        } else {
+            options.error = QStringLiteral("unknown option %1 (see --help)").arg(name);
+        }
+        if (!options.error.isEmpty() || options.help)
+            return options;
+    }
+    if (!usersFile.isEmpty() && acceptAll) {
+        options.error = QStringLiteral("--users and --accept-all exclude each other");
+    } else if (usersFile.isEmpty() && !acceptAll) {
+        options.error = QStringLiteral("give the accounts with --users FILE, or let everybody in "
+                                       "with --accept-all");
+    } else if (!usersFile.isEmpty()) {
+        options.config.users = RelayUsers::load(usersFile, &options.error);
+    }
+    return options;
+}
+
+QString RelayOptions::helpText() {
+    return QStringLiteral(
+        "Usage: murmurax-relay (--users FILE | --accept-all) [options]\n"
+        "Relay server for MurMurax copies in server mode: every copy logged in shares the room,\n"
+        "private conversations and away states with the others, whatever network it is on.\n"
+        "\n"
+        "  --users FILE        accounts, one \"login:md5hex\" line each (the MD5 digest of the\n"
+        "                      password); the file must not be readable by others\n"
+        "  --accept-all        accept every login name and password (trusted networks only)\n"
+        "  --port P            TCP port to listen on (default 22987)\n"
+        "  --listen ADDRESS    listen on this address only (default: all addresses)\n"
+        "  --max-sessions N    sessions at most; later ones are turned away (default 1000)\n"
+        "  --timeout S         seconds of silence before a user times out (default 30)\n"
+        "  --json              print every event as one JSON object per line\n"
+        "  --help              show this text\n"
+        "\n"
+        "Logged-in users can send the relay a private line: \"users\" lists who is logged in,\n"
+        "\"topic\" shows the room's topic, \"help\" lists these commands.\n"
+        "The login can be replayed by anyone who records it: run the relay on trusted networks.\n");
+}
+
+} // namespace mx

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "server/RelayConfig.h"
+#include "server/RelayEvent.h"
+#include "server/RelayForwarding.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+namespace mx {
+
+class Clock;
+class RelaySession;
+struct Received;
+
+// The room behind the relay: the logged-in sessions by nick, the topic, and the forwarding of
+// what a logged-in client sends to the others, in the server forms.
+class RelayRouter : public QObject {
+    Q_OBJECT
+public:
+    RelayRouter(const RelayConfig& config, Clock& clock, QObject* parent = nullptr);
+
+    void add(RelaySession* session);
+    void remove(RelaySession* session);
+    // The logged-in session with this nick, compared without regard to case.
+    RelaySession* findNick(const QByteArray& nick) const;
+    const QList<RelaySession*>& sessions() const { return m_sessions; }
+
+    // A packet of a logged-in session.
+    void handle(RelaySession* sender, const Received& received);
+
+    void sendToEveryone(const QByteArray& plain);
+    void sendToOthers(const RelaySession* sender, const QByteArray& plain);
+
+    // "text (nick)", empty while no topic is set; and its age as a join answer carries it.
+    const QByteArray& topicCaption() const { return m_topicCaption; }
+    QByteArray topicInfo() const;
+
+    // A packet from the relay itself, with its nick and a fresh serial.
+    QByteArray ownPacket(const QByteArray& type, const QByteArray& param1, const QByteArray& param2,
+                         const QByteArray& param3, const QByteArray& payload) const;
+    QByteArray serverNotice(const QByteArray& text) const;
+    // The relay's own answer to an information request, as seen by this session.
+    QByteArray infoAnswer(const RelaySession* to) const;
+
+Q_SIGNALS:
+    void event(const mx::RelayEvent& event);
+
+private:
+    void drop(const RelaySession* sender, const QByteArray& type, const QString& reason);
+    void forwardPrivate(RelaySession* sender, const TPacket& packet);
+    void forwardPrivateTyping(RelaySession* sender, const TPacket& packet, const ServerForm& form);
+    bool changeNick(RelaySession* sender, const TPacket& packet);
+    void answerRemoteControl(RelaySession* sender, const QByteArray& line);
+    void report(const QString& kind, const RelaySession* session, const QString& text);
+
+    const RelayConfig& m_config;
+    Clock& m_clock;
+    QDateTime m_startedAt;
+    QList<RelaySession*> m_sessions;
+    QHash<QByteArray, RelaySession*> m_byNick;
+    QByteArray m_topicCaption;
+    QByteArray m_topicSetBy;
+    QDateTime m_topicSetAt;
+    QDateTime m_lastInfoRequestAt;
+};
+
+} // namespace mx

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "protocol/Dispatcher.h"
+#include "protocol/TcpFrameCodec.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QTcpSocket>
+
+namespace mx {
+
+// One client's TCP session with the relay: deframes and unscrambles what arrives through the
+// core's dispatcher, scrambles and frames what is sent, and keeps the session's login and
+// liveness state. The server decides what the packets mean.
+class RelaySession : public QObject {
+    Q_OBJECT
+public:
+    enum class Stage { LoggingIn, LoggedIn, Closing };
+
+    RelaySession(QTcpSocket* socket, const QByteArray& productKey, qint64 outputLimit,
+                 const QDateTime& now, QObject* parent = nullptr);
+
+    // Scrambles the plain packet with the session's key and queues the frame. False when the
+    // packet is too long for a frame; closes the session (reason "cannot keep up") when the
+    // unsent output would pass the limit.
+    bool send(const QByteArray& plain);
+    // Keys everything after the login request with the product key and this suffix.
+    void setSessionKey(const QByteArray& key);
+
+    // Writes what is queued, then closes. Abort closes at once, dropping unsent output.
+    void close();
+    void abort();
+
+    Stage stage = Stage::LoggingIn;
+    QByteArray nick;
+    QByteArray login;
+    // A leave packet went through; closing is then no time-out.
+    bool leaveSent = false;
+    // An information request went out because the client fell silent.
+    bool probeOutstanding = false;
+    // The question went out during the current silence.
+    bool probeSent = false;
+    QDateTime openedAt;
+    QDateTime lastFrameAt;
+
+    const QByteArray& address() const { return m_address; }
+    // The relay's own address as this client reaches it.
+    QByteArray localAddress() const;
+    QDateTime closingAt;
+    qint64 unsentBytes() const { return m_socket->bytesToWrite(); }
+    qsizetype bufferedInput() const { return m_codec.buffered(); }
+    QTcpSocket* socket() const { return m_socket; }
+
+Q_SIGNALS:
+    void packetReceived(mx::RelaySession* session, const mx::Received& received);
+    // A frame arrived, whether or not it made sense: the client is alive.
+    void frameReceived(mx::RelaySession* session);
+    // The client cannot keep up with its output.
+    void overflowed(mx::RelaySession* session);
+    void closed(mx::RelaySession* session);
+
+private:
+    void readAvailable();
+
+    QTcpSocket* m_socket;
+    QByteArray m_productKey;
+    QByteArray m_key;
+    QByteArray m_address;
+    qint64 m_outputLimit;
+    TcpFrameCodec m_codec;
+    Dispatcher m_dispatcher;
+    bool m_closedSignalled = false;
+};
+
+} // namespace mx
