@@ -44,8 +44,6 @@ std::optional<int> DesktopProgram::start() {
     // start-up: both need the settings and the language just loaded.
     m_form->loadStartSkin(m_session->StartupErrors);
     (new SettingsEffects(*m_session, *m_form, m_frontEnd->sounds()))->applyFonts();
-    connect(m_frontEnd.get(), &GuiFrontEnd::optionsRequested, m_form.get(),
-            &TMXMainForm::imgOptionsClick);
     m_frontEnd->attach(*m_session);
     m_session->FirstProcedure();
     if (m_session->closed())

@@ -67,6 +67,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
 
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
     connect(&frontEnd, &GuiFrontEnd::awayToggleRequested, this, &TMXMainForm::toggleAway);
+    connect(&frontEnd, &GuiFrontEnd::optionsRequested, this, &TMXMainForm::imgOptionsClick);
     connect(&session.presence(), &Presence::topicChanged, this, &TMXMainForm::showTopic);
 
     // Everything sits at the skin's coordinates on one canvas.

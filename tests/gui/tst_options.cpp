@@ -4,6 +4,7 @@
 #include "SessionFixture.h"
 #include "gui/GuiFrontEnd.h"
 #include "gui/SettingsEffects.h"
+#include "gui/SkinWidgets.h"
 #include "gui/TMXMainForm.h"
 #include "gui/TPriv.h"
 #include "gui/TfrmOptions.h"
@@ -189,10 +190,13 @@ void tst_Options::fillAndApply() {
     QCOMPARE(desktop.stored(setting).toString(), SettingsCatalog::toText(spec, applied));
 }
 
+// The options button, the tray's item and the user list's item open one dialog between them.
 void tst_Options::onlyOneDialog() {
     Desktop desktop;
-    TfrmOptions* first = desktop.open();
-    QVERIFY(first->isVisible());
+    Q_EMIT desktop.form->skinButton(btnOptions).clicked();
+    TfrmOptions* first = desktop.form->optionsDialog();
+    QVERIFY(first && first->isVisible());
+    Q_EMIT desktop.frontEnd.optionsRequested();
     QCOMPARE(desktop.open(), first);
     QCOMPARE(desktop.form->findChildren<TfrmOptions*>().size(), 1);
     first->przCancelClick();
