@@ -1,14 +1,13 @@
 // Filling the public chat pane: 100,000 stamped lines in mixed styles, some with links, into a
 // shown pane that follows the last line. Reports the time per line for the first and the last
 // thousand lines, and the resident memory each line costs.
+#include "ResidentMemory.h"
 #include "gui/ChatPane.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTime>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <unistd.h>
 
 using namespace mx;
 
@@ -18,14 +17,6 @@ constexpr int kLines = 100000;
 constexpr int kWindow = 1000;
 // Lines arrive in bursts between two turns of the event loop (layout and painting).
 constexpr int kBurst = 100;
-
-long residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * sysconf(_SC_PAGESIZE) : 0;
-}
 
 ChatLine publicLine(int i) {
     static const QString nicks[] = {QStringLiteral("Anna-Maria"), QStringLiteral("Bob"),

@@ -3,9 +3,11 @@
 # The program broadcasts as soon as it starts, so it runs inside a test network namespace with a
 # second copy (the terminal program) beside it, which joins the room, says a few lines and sends a
 # private line, so the private window shows too.
-# Needs root, xvfb, x11-apps and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png, and
+# Needs root, xvfb, x11-apps, xdotool and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png, and
 # OUT_DIR/options-<language>-<page>.png for every page of the options dialog in every shipped
 # language (drawn off screen by a copy on the in-memory LAN, so no namespace is needed for it).
+# OUT_DIR/private-find.png shows a private window with a long partner nick (a third copy) and
+# the find dialog open over the public pane (typed with xdotool).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build/release}")
@@ -19,7 +21,7 @@ DATA=$(realpath data)
 source tests/lan/netlan.sh
 CLI="$APP/murmurax-cli"
 source tests/lan/copies.sh
-lan_up 2
+lan_up 3
 
 display=:$((70 + $$ % 20))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -62,4 +64,34 @@ for skin in $skins; do
         sleep 1
     done
 done
+
+# A partner with a nick too long for the private caption, and the find dialog open.
+longnick=Maksymilian_Bartholomew_von_Wielkopolska
+copy_start 3 "$longnick" LogMessages=0 ColorR=120 ColorG=0 ColorB=90
+home=$(lan_home 1)
+printf '[General]\nNick=Ania\nIPAddress=%s\nSkin=default\nSize=100\nLogMessages=0\n' \
+    "$(lan_addr 1)" > "$home/gui.ini"
+lan_exec 1 env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    "$APP/murmurax" --settings "$home/gui.ini" --home "$home/gui" >/dev/null 2>&1 &
+gui=$!
+copy_wait_user 2 Ania 20
+copy_wait_user 3 Ania 20
+copy_say 2 "Hello Ania, look at www.example.org"
+copy_say 2 "Look again: the find dialog marks this line"
+copy_say 3 ".pm Ania Hi Ania, my nick is far too long for this caption"
+sleep 3
+# Focus the main window and open the find dialog with a search text.
+if main=$(DISPLAY="$display" xdotool search --name '^MurMurax$' | head -n 1) && [ -n "$main" ]; then
+    DISPLAY="$display" xdotool windowfocus --sync "$main" 2>/dev/null || true
+    DISPLAY="$display" xdotool key ctrl+f
+    sleep 1
+    DISPLAY="$display" xdotool type --delay 50 "Look"
+    DISPLAY="$display" xdotool key Return
+    sleep 2
+fi
+xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/private-find.png"
+echo "wrote $OUT/private-find.png"
+kill "$gui" 2>/dev/null || true
+wait "$gui" 2>/dev/null || true
+copy_close 3
 copy_close 2

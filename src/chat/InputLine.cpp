@@ -62,6 +62,13 @@ void InputLine::Memo2Change(const QString& text) {
     }
 }
 
+QString InputLine::OneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 void InputLine::Up() {
     setText(LastSent);
     RecallActive = true;

@@ -31,6 +31,9 @@ public:
     void Down();
     // Ctrl+1 .. Ctrl+9 give index 0 .. 8, Ctrl+0 index 9: sends that shortcut text at once.
     void Shortcut(int index);
+    // Text pasted into a one-line edit, as the edit shows it and as it is then sent: every line
+    // break (CR LF, CR or LF) becomes a blank.
+    static QString OneLine(QString text);
     // Ctrl+Backspace: the text and cursor after deleting the word before the cursor.
     static std::pair<QString, int> DeleteWordBefore(const QString& text, int cursor);
 

@@ -4,7 +4,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -36,7 +35,7 @@ ChatPane::ChatPane(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+            [this](const QUrl& url) { Q_EMIT linkClicked(url.toString()); });
 }
 
 void ChatPane::appendLine(const ChatLine& line) {
@@ -85,19 +84,37 @@ void ChatPane::appendLine(const ChatLine& line) {
         bar->setValue(frozenAt);
         return;
     }
-    if (!m_scrollPending) {
-        m_scrollPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_scrollPending = false;
+    scrollToEndSoon();
+}
+
+void ChatPane::scrollToEndSoon() {
+    if (m_scrollPending)
+        return;
+    m_scrollPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scrollPending = false;
+        if (m_autoScroll)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        });
+    });
+}
+
+void ChatPane::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    // A new size (a skin or size change) re-wraps the lines; a following pane still ends on the
+    // last one.
+    if (m_autoScroll) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        scrollToEndSoon();
     }
 }
 
 void ChatPane::setAutoScroll(bool on) {
+    const bool changed = on != m_autoScroll;
     m_autoScroll = on;
     if (on)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (changed)
+        Q_EMIT autoScrollChanged(on);
 }
 
 bool ChatPane::copyLinkAt(const QPoint& viewportPos) {
@@ -145,11 +162,15 @@ bool ChatPane::copyLinkAt(const QPoint& viewportPos) {
 
 QMenu* ChatPane::createPaneMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    QAction* copyAction = menu->addAction(tr("&Copy"), this, &QTextEdit::copy);
+    QAction* copyAction = menu->addAction(m_menuTexts.copy, this, &QTextEdit::copy);
     copyAction->setObjectName(QStringLiteral("ppCopy"));
     copyAction->setEnabled(textCursor().hasSelection());
-    QAction* selectAllAction = menu->addAction(tr("Select &all"), this, &QTextEdit::selectAll);
+    QAction* selectAllAction = menu->addAction(m_menuTexts.selectAll, this, &QTextEdit::selectAll);
     selectAllAction->setObjectName(QStringLiteral("ppSelectAll"));
+    if (!m_menuTexts.find.isEmpty()) {
+        QAction* findAction = menu->addAction(m_menuTexts.find, this, &ChatPane::findRequested);
+        findAction->setObjectName(QStringLiteral("ppFindText"));
+    }
     return menu;
 }
 

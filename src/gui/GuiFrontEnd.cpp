@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -86,6 +87,8 @@ void GuiFrontEnd::showError(const QString& message) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("MurMurax"), message,
                                 QMessageBox::Ok, m_form);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_session)
+        box->button(QMessageBox::Ok)->setText(m_session->language().LngToStr0(24, 0));
     box->open();
 }
 
@@ -93,6 +96,11 @@ void GuiFrontEnd::ask(const Question& question, std::function<void(bool yes)> an
     auto* box = new QMessageBox(QMessageBox::Question, question.title, question.text,
                                 QMessageBox::Yes | QMessageBox::No, m_form);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons speak the interface's language, not Qt's.
+    if (m_session) {
+        box->button(QMessageBox::Yes)->setText(m_session->language().LngToStr0(211, 0));
+        box->button(QMessageBox::No)->setText(m_session->language().LngToStr0(212, 0));
+    }
     connect(box, &QMessageBox::finished, this, [box, answer = std::move(answer)](int) {
         answer(box->clickedButton() == box->button(QMessageBox::Yes));
     });
@@ -153,17 +161,14 @@ void GuiFrontEnd::closeButton() {
 bool GuiFrontEnd::activateFirstPrivateWindow() {
     if (!m_form || !m_session)
         return false;
-    const PrivateRegistry& registry = m_session->privateMessages().registry();
-    for (int i = 0; i < registry.count(); ++i) {
-        TPriv* window = m_form->privateWindow(registry.at(i).key());
-        if (window && window->isVisible()) {
-            window->raise();
-            window->activateWindow();
-            window->input().setFocus();
-            return true;
-        }
-    }
-    return false;
+    const int index = m_session->privateMessages().registry().nextVisible(-1, true);
+    if (index < 0)
+        return false;
+    TPriv* window = m_form->privateWindowAt(index);
+    window->raise();
+    window->activateWindow();
+    window->input().setFocus();
+    return true;
 }
 
 bool GuiFrontEnd::eventFilter(QObject* watched, QEvent* event) {

@@ -67,6 +67,24 @@ bool TitleDrag::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+QImage stretchKeepingLeft(const QImage& picture, const QSize& size, int keptLeft) {
+    if (picture.isNull() || size.isEmpty() || picture.size() == size)
+        return picture;
+    const double heightScale = double(size.height()) / picture.height();
+    const int keptSource = qBound(0, keptLeft, picture.width());
+    const int keptTarget = int(keptSource * heightScale + 0.5);
+    const bool widened = double(size.width()) / picture.width() > heightScale;
+    if (!widened || keptSource == 0 || keptSource == picture.width())
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage result(size, picture.format());
+    QPainter painter(&result);
+    painter.drawImage(QRect(0, 0, keptTarget, size.height()), picture,
+                      QRect(0, 0, keptSource, picture.height()));
+    painter.drawImage(QRect(keptTarget, 0, size.width() - keptTarget, size.height()), picture,
+                      QRect(keptSource, 0, picture.width() - keptSource, picture.height()));
+    return result;
+}
+
 void applyColourKey(QWidget* window, bool on, const QColor& colour,
                     const QList<QPair<QImage, QRect>>& pictures) {
     if (!on || window->size().isEmpty()) {

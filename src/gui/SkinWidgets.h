@@ -61,6 +61,11 @@ private:
     QPoint m_dragStart; // global position of the last move
 };
 
+// A title bar picture widened to size: its first keptLeft columns (the logo) keep their shape,
+// scaled only as much as the height is, and the rest is stretched to fill the width. A picture
+// that is not widened is simply scaled.
+QImage stretchKeepingLeft(const QImage& picture, const QSize& size, int keptLeft);
+
 // The transparent colour key: the parts of the window whose skin pictures have this colour become
 // see-through. Off removes the mask.
 void applyColourKey(QWidget* window, bool on, const QColor& colour,

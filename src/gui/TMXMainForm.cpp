@@ -1,8 +1,16 @@
 #include "TMXMainForm.h"
 
 #include "ChatPane.h"
+#include "DiagnosticWindows.h"
+#include "FindDialog.h"
 #include "GuiFrontEnd.h"
+#include "LinkOpener.h"
+#include "MainShortcuts.h"
+#include "OneLineInput.h"
+#include "PrivateWindows.h"
+#include "ScreenFit.h"
 #include "SkinWidgets.h"
+#include "TAbout.h"
 #include "TPriv.h"
 #include "TSkin.h"
 #include "TfrmOptions.h"
@@ -22,6 +30,13 @@
 #include <QTableView>
 
 namespace mx {
+namespace {
+
+// Hint language texts of the main buttons, in button order.
+constexpr int kButtonHints[MainSkinButtonCount] = {11, 12, 13, 14, 15, 16, 70,
+                                                   18, 19, 20, 21, 22, 23};
+
+} // namespace
 
 TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* parent)
     : QMainWindow(parent), m_session(session), m_frontEnd(frontEnd) {
@@ -47,16 +62,18 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
         if (!index.isValid())
             return;
         QMenu menu;
-        menu.addAction(tr("Private conversation"), this, [this, index] { openPrivate(index); });
+        menu.addAction(m_session.language().LngToStr0(60, 0), this,
+                       [this, index] { openPrivate(index); });
         menu.addAction(m_session.language().LngToStr0(18, 0), this, &TMXMainForm::imgOptionsClick);
         menu.exec(m_users->viewport()->mapToGlobal(at));
     });
-    watchPrivate();
 
     m_input = new QLineEdit;
     m_input->installEventFilter(this);
     InputLine& input = session.inputLine();
-    connect(m_input, &QLineEdit::textEdited, &input, &InputLine::Memo2Change);
+    connect(m_input, &QLineEdit::textEdited, &input, [this, &input](const QString& edited) {
+        input.Memo2Change(keepOneLine(*m_input, edited));
+    });
     connect(&input, &InputLine::textChanged, this, [this](const QString& text) {
         if (m_input->text() != text)
             m_input->setText(text);
@@ -82,47 +99,45 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     SizePublic(100);
     RefreshPublic();
     m_input->setFocus();
+    m_find = new FindDialog(session, this);
+    m_privates = new PrivateWindows(session, *this, *m_find);
+    new DiagnosticWindows(session, this);
+    auto* keys = new MainShortcuts(*this);
+    for (QObject* control : {static_cast<QObject*>(m_input), static_cast<QObject*>(m_chat),
+                             static_cast<QObject*>(m_users), static_cast<QObject*>(this)})
+        keys->watch(control);
+    connect(m_chat, &ChatPane::findRequested, this, [this] { openFind(false); });
+    connect(m_chat, &ChatPane::autoScrollChanged, this, [this] { RefreshPublic(); });
+    connect(m_chat, &ChatPane::linkClicked, this, [this](const QString& link) {
+        if (m_input->isEnabled())
+            m_input->setFocus();
+        OpenURL(link, m_session.frontEnd(), m_session.language());
+    });
+    // The language file is read during start-up, after the window exists.
+    applyLanguage();
+    connect(&session, &MXSession::created, this, &TMXMainForm::applyLanguage);
+}
+
+void TMXMainForm::applyLanguage() {
+    const LanguageTable& lng = m_session.language();
+    for (int i = 0; i < MainSkinButtonCount; ++i)
+        m_buttons[i]->setToolTip(lng.LngToStr0(kButtonHints[i], 0));
+    m_chat->setMenuTexts({lng.LngToStr0(140, 0), lng.LngToStr0(141, 0), lng.LngToStr0(154, 0)});
 }
 
 bool TMXMainForm::addChatLine(const ChatLine& line) {
-    if (line.pane != ChatLine::publicPane()) {
-        TPriv* window = m_privs.value(line.pane);
-        if (!window)
-            return false;
-        window->appendLine(line);
-        return true;
-    }
+    if (line.pane != ChatLine::publicPane())
+        return m_privates->addLine(line);
     m_chat->appendLine(line);
     return true;
 }
 
-void TMXMainForm::watchPrivate() {
-    PrivateRegistry& registry = m_session.privateMessages().registry();
-    connect(&registry, &PrivateRegistry::created, this, [this, &registry](int index) {
-        // Owned by the main window and kept for the whole run, like the conversation.
-        auto* window = new TPriv(m_session, index, this);
-        window->applySkin(m_skin, m_session.settings().PrivSize());
-        // Beside the main window, each further one a little lower, so none hides another.
-        const int step = 24 * int(m_privs.size() % 8);
-        window->move(frameGeometry().right() + 8 + step, frameGeometry().top() + step);
-        m_privs.insert(registry.at(index).key(), window);
-    });
-    connect(&registry, &PrivateRegistry::changed, this, [this, &registry](int index) {
-        if (TPriv* window = m_privs.value(registry.at(index).key()))
-            window->refresh();
-    });
-    connect(&registry, &PrivateRegistry::showRequested, this,
-            [this, &registry](int index, bool foreground) {
-                TPriv* window = m_privs.value(registry.at(index).key());
-                if (!window)
-                    return;
-                window->refresh();
-                window->show();
-                if (foreground) {
-                    window->raise();
-                    window->activateWindow();
-                }
-            });
+TPriv* TMXMainForm::privateWindow(const QString& key) const {
+    return m_privates->window(key);
+}
+
+TPriv* TMXMainForm::privateWindowAt(int index) {
+    return m_privates->windowAt(index);
 }
 
 void TMXMainForm::openPrivate(const QModelIndex& index) {
@@ -135,6 +150,18 @@ void TMXMainForm::showAllColumns(bool all) {
     for (int column = 1; column < UserListModel::ColumnCount; ++column)
         m_users->setColumnHidden(column, !all);
     m_users->horizontalHeader()->setVisible(all);
+    if (!all) {
+        // Back to the skin's place and width at the current scale (once the window is built).
+        if (m_background)
+            SizePublic(m_session.settings().PublicSize());
+        return;
+    }
+    // The diagnostic view: the whole width of the window, every column readable.
+    m_users->setGeometry(5, m_users->y(), width() - 10, m_users->height());
+    static constexpr int kColumnWidths[] = {70, 100, 60, 50, 70};
+    for (int column = 1; column < UserListModel::ColumnCount; ++column)
+        m_users->setColumnWidth(column, kColumnWidths[(column - 1) % 5]);
+    m_users->raise();
 }
 
 bool TMXMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -150,12 +177,6 @@ bool TMXMainForm::handleInputKey(QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         input.Enter();
-        return true;
-    case Qt::Key_F10:
-        m_session.requestQuit(pos());
-        return true;
-    case Qt::Key_F4:
-        buttonClicked(btnFreezeScrolling);
         return true;
     case Qt::Key_Up:
         input.Up();
@@ -211,14 +232,6 @@ void TMXMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-namespace {
-
-// Hint language texts of the main buttons, in button order.
-constexpr int kButtonHints[MainSkinButtonCount] = {11, 12, 13, 14, 15, 16, 70,
-                                                   18, 19, 20, 21, 22, 23};
-
-} // namespace
-
 void TMXMainForm::createSkinControls(QWidget* canvas) {
     m_background = new SkinImage(canvas);
     m_titleBar = new SkinImage(canvas);
@@ -231,10 +244,12 @@ void TMXMainForm::createSkinControls(QWidget* canvas) {
     connect(m_close, &SkinButton::clicked, this, [this] { m_session.requestQuit(pos()); });
     for (int i = 0; i < MainSkinButtonCount; ++i) {
         m_buttons[i] = new SkinButton(canvas);
-        m_buttons[i]->setToolTip(m_session.language().LngToStr0(kButtonHints[i], 0));
         connect(m_buttons[i], &SkinButton::clicked, this,
                 [this, i] { buttonClicked(MainSkinButton(i)); });
     }
+    // Windows not built yet: their buttons stay disabled rather than doing nothing.
+    for (MainSkinButton unbuilt : {btnSession, btnIgnoreList, btnUsers})
+        m_buttons[unbuilt]->setEnabled(false);
 }
 
 QString TMXMainForm::skinsDir() const {
@@ -309,7 +324,11 @@ void TMXMainForm::SizePublic(int size) {
     m_users->setColumnWidth(UserListModel::NickColumn, g.userListFirstColumn);
     m_titleBar->lower();
     m_background->lower();
+    showActivation(isActiveWindow());
     applyColourKey();
+    // A larger size must not push the window off its screen.
+    if (isVisible())
+        keepOnScreen(this);
 }
 
 void TMXMainForm::showTopic() {
@@ -322,7 +341,7 @@ void TMXMainForm::showTopic() {
 void TMXMainForm::applyColourKey() {
     const TSkinLayout& s = m_skin.layout();
     mx::applyColourKey(this, s.FormTransparent, s.FormTransparentColor,
-                       {{m_skin.TitleBarEnabled, m_titleBar->geometry()},
+                       {{titleBarPicture(m_skin.TitleBarEnabled), m_titleBar->geometry()},
                         {m_skin.Main, m_background->geometry()}});
     // Message text must never be drawn in the see-through colour: the core shifts such colours.
     std::optional<quint32> key;
@@ -346,9 +365,15 @@ void TMXMainForm::RefreshPublic() {
     m_buttons[btnFreezeScrolling]->showState(!m_chat->autoScroll());
 }
 
+QImage TMXMainForm::titleBarPicture(const QImage& picture) const {
+    // The logo left of the topic keeps its shape when the window is wider than the picture.
+    return stretchKeepingLeft(picture, m_titleBar->size(), m_skin.layout().TitleBar.TextLeft);
+}
+
 void TMXMainForm::showActivation(bool active) {
     const TSkinTitleBar& t = m_skin.layout().TitleBar;
-    m_titleBar->setPicture(active ? m_skin.TitleBarEnabled : m_skin.TitleBarDisabled);
+    m_titleBar->setPicture(
+        titleBarPicture(active ? m_skin.TitleBarEnabled : m_skin.TitleBarDisabled));
     QPalette p = m_topic->palette();
     p.setColor(QPalette::WindowText, active ? t.TextEnabledColor : t.TextDisabledColor);
     m_topic->setPalette(p);
@@ -381,8 +406,33 @@ void TMXMainForm::imgOptionsClick() {
 }
 
 void TMXMainForm::ChangePrivSkin() {
-    for (TPriv* window : std::as_const(m_privs))
-        window->applySkin(m_skin, m_session.settings().PrivSize());
+    m_privates->ChangePrivSkin(m_skin, m_session.settings().PrivSize());
+}
+
+void TMXMainForm::clickButton(MainSkinButton button) {
+    if (m_buttons[button]->isEnabled())
+        buttonClicked(button);
+}
+
+void TMXMainForm::openFind(bool again) {
+    m_find->openOrFindAgain(m_chat, again);
+}
+
+void TMXMainForm::requestQuit() {
+    m_session.requestQuit(pos());
+}
+
+void TMXMainForm::hideToTray() {
+    m_frontEnd.hideMainWindow();
+}
+
+void TMXMainForm::clearInputLine() {
+    m_input->clear();
+    m_session.inputLine().Memo2Change(QString());
+}
+
+TAbout* TMXMainForm::aboutBox() const {
+    return m_about;
 }
 
 TSkin* TMXMainForm::skinChooser() const {
@@ -430,8 +480,16 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
     case btnFreezeScrolling:
         m_chat->setAutoScroll(!m_chat->autoScroll());
         break;
+    case btnAbout:
+        // One box at a time; it frees itself when closed.
+        if (!m_about)
+            m_about = new TAbout(m_session, this);
+        m_about->show();
+        m_about->raise();
+        m_about->activateWindow();
+        break;
     default:
-        // About, session, ignore list and user information open their own dialogs.
+        // Session, ignore list and user information open their own dialogs.
         break;
     }
     RefreshPublic();

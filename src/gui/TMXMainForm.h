@@ -14,7 +14,10 @@ class QTableView;
 namespace mx {
 
 class ChatPane;
+class FindDialog;
 class GuiFrontEnd;
+class PrivateWindows;
+class TAbout;
 class MXSession;
 class SkinButton;
 class SkinImage;
@@ -34,8 +37,12 @@ public:
     ChatPane& publicPane() { return *m_chat; }
     QLineEdit& inputLine() { return *m_input; }
     QTableView& userList() { return *m_users; }
-    // The private window of a conversation key; nullptr when none was created.
-    TPriv* privateWindow(const QString& key) const { return m_privs.value(key); }
+    // The private window of a conversation key; nullptr while it has none.
+    TPriv* privateWindow(const QString& key) const;
+    // The private window of the conversation at index, created when missing.
+    TPriv* privateWindowAt(int index);
+    PrivateWindows& privateWindows() { return *m_privates; }
+    FindDialog& findDialog() { return *m_find; }
 
     // Start-up: picks the stored skin or "default" and loads it. Appends "0" to startupErrors
     // when there is no skin at all (the window keeps its plain look), "1" when a picture failed.
@@ -71,6 +78,18 @@ public:
 
     // The away button and the tray's Away item.
     void toggleAway();
+    // Hints and menu words from the language file.
+    void applyLanguage();
+
+    // A main button's action, as clicking it; a disabled button does nothing.
+    void clickButton(MainSkinButton button);
+    // Ctrl+F (again false) and F3 (again true) for the public pane.
+    void openFind(bool again);
+    void requestQuit();
+    void hideToTray();
+    void clearInputLine();
+    // The about box; nullptr while closed.
+    TAbout* aboutBox() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -80,11 +99,11 @@ protected:
 private:
     bool handleInputKey(QKeyEvent* key);
     void showAllColumns(bool all);
-    void watchPrivate();
     void openPrivate(const QModelIndex& index);
     void createSkinControls(QWidget* canvas);
     void buttonClicked(MainSkinButton button);
     void showActivation(bool active);
+    QImage titleBarPicture(const QImage& picture) const;
     void applyColourKey();
     void showTopic();
 
@@ -95,7 +114,9 @@ private:
     UserIconProxy* m_userIcons = nullptr;
     QLineEdit* m_input = nullptr;
     bool m_settingText = false;
-    QHash<QString, TPriv*> m_privs;
+    PrivateWindows* m_privates = nullptr;
+    FindDialog* m_find = nullptr;
+    QPointer<TAbout> m_about;
 
     SkinPictures m_skin;
     QString m_skinName;

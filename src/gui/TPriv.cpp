@@ -1,9 +1,13 @@
 #include "TPriv.h"
 
+#include "CaptionFit.h"
 #include "ChatPane.h"
+#include "LinkOpener.h"
+#include "OneLineInput.h"
 #include "SkinPictures.h"
 #include "SkinWidgets.h"
 #include "UserIcons.h"
+#include "chat/InputLine.h"
 #include "private/PrivateMessages.h"
 #include "shell/MXSession.h"
 
@@ -33,17 +37,25 @@ TPriv::TPriv(MXSession& session, int index, QWidget* parent)
     m_clear->setToolTip(session.language().LngToStr0(23, 0));
     m_p2pStatus = new SkinImage(this);
     m_pane = new ChatPane(this);
+    m_pane->installEventFilter(this);
+    const LanguageTable& lng = session.language();
+    m_pane->setMenuTexts({lng.LngToStr0(140, 0), lng.LngToStr0(141, 0), lng.LngToStr0(154, 0)});
+    connect(m_pane, &ChatPane::findRequested, this, [this] { Q_EMIT findRequested(false); });
     connect(m_clear, &SkinButton::clicked, m_pane, &ChatPane::clear);
     // Pressed while frozen: the pressed picture is the frozen one.
-    connect(m_freeze, &SkinButton::clicked, this, [this] {
-        m_pane->setAutoScroll(!m_pane->autoScroll());
-        m_freeze->showState(!m_pane->autoScroll());
-    });
+    connect(m_freeze, &SkinButton::clicked, this,
+            [this] { m_pane->setAutoScroll(!m_pane->autoScroll()); });
+    connect(m_pane, &ChatPane::autoScrollChanged, this,
+            [this](bool on) { m_freeze->showState(!on); });
     m_input = new QLineEdit(this);
     m_input->setMaxLength(1400);
     m_input->installEventFilter(this);
-    connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_session.privateMessages().Memo1Change(m_index, text);
+    connect(m_input, &QLineEdit::textEdited, this, [this](const QString& edited) {
+        m_session.privateMessages().Memo1Change(m_index, keepOneLine(*m_input, edited));
+    });
+    connect(m_pane, &ChatPane::linkClicked, this, [this](const QString& link) {
+        m_input->setFocus();
+        OpenURL(link, m_session.frontEnd(), m_session.language());
     });
     static const SkinPictures plain;
     applySkin(plain, 100);
@@ -106,27 +118,47 @@ void TPriv::SizePriv(int size) {
     m_titleBar->lower();
     m_background->lower();
     const TSkinLayout& s = m_skin->layout();
-    applyColourKey(this, s.FormTransparent, s.FormTransparentColor,
-                   {{m_skin->PrivTitleBarEnabled, g.titleBar}, {m_skin->Priv, g.background}});
+    applyColourKey(
+        this, s.FormTransparent, s.FormTransparentColor,
+        {{titleBarPicture(m_skin->PrivTitleBarEnabled), g.titleBar}, {m_skin->Priv, g.background}});
+    showActivation(isActiveWindow());
 }
 
 void TPriv::fitCaption() {
     const PrivateConversation& c = m_session.privateMessages().registry().at(m_index);
-    m_caption->setText(
-        QFontMetrics(m_caption->font()).elidedText(c.caption, Qt::ElideRight, m_caption->width()));
+    const QFontMetrics metrics(m_caption->font());
+    const FittedCaption fitted =
+        mx::fitCaption(c.caption, m_caption->width(), m_skin->layout().PrivTitleBar.TextMaxWidth,
+                       [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+    m_caption->setText(fitted.text);
+    // The full caption as the hint only when it had to be cut.
+    const QString hint = fitted.shortened ? c.caption : QString();
+    m_caption->setToolTip(hint);
+    m_titleBar->setToolTip(hint);
+}
+
+QImage TPriv::titleBarPicture(const QImage& picture) const {
+    return stretchKeepingLeft(picture, m_titleBar->size(), m_skin->layout().PrivTitleBar.TextLeft);
 }
 
 void TPriv::showActivation(bool active) {
     const TSkinTitleBar& t = m_skin->layout().PrivTitleBar;
-    m_titleBar->setPicture(active ? m_skin->PrivTitleBarEnabled : m_skin->PrivTitleBarDisabled);
+    m_titleBar->setPicture(
+        titleBarPicture(active ? m_skin->PrivTitleBarEnabled : m_skin->PrivTitleBarDisabled));
     QPalette p = m_caption->palette();
     p.setColor(QPalette::WindowText, active ? t.TextEnabledColor : t.TextDisabledColor);
     m_caption->setPalette(p);
 }
 
 void TPriv::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::ActivationChange) {
         showActivation(isActiveWindow());
+        // The first activation puts the caret into the input line, so typing starts at once.
+        if (isActiveWindow() && !m_activated) {
+            m_activated = true;
+            m_input->setFocus();
+        }
+    }
     QWidget::changeEvent(event);
 }
 
@@ -145,16 +177,47 @@ void TPriv::refresh() {
         const SkinButtonPictures& p2p = m_skin->PrivButtons[btnPrivP2pStatus];
         m_p2pStatus->setPicture(c.directPathShown ? p2p.Up : p2p.Down);
     }
-    m_p2pStatus->setToolTip(c.directPathShown ? tr("Direct path") : tr("No direct path"));
+    m_p2pStatus->setToolTip(c.directPathShown ? m_session.language().LngToStr0(450, 0)
+                                              : m_session.language().LngToStr0(451, 0));
 }
 
 bool TPriv::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_input || event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (windowKey(key))
+            return true;
+        if (watched == m_input)
+            return inputKey(key);
+        if (watched == m_pane)
+            return paneKey(key);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TPriv::windowKey(const QKeyEvent* key) {
+    const bool ctrlOnly = key->modifiers() == Qt::ControlModifier;
+    if (ctrlOnly && key->key() == Qt::Key_Tab) {
+        Q_EMIT nextWindowRequested();
+        return true;
+    }
+    if (ctrlOnly && key->key() == Qt::Key_F) {
+        Q_EMIT findRequested(false);
+        return true;
+    }
+    if (key->key() == Qt::Key_F3) {
+        Q_EMIT findRequested(true);
+        return true;
+    }
+    return false;
+}
+
+bool TPriv::inputKey(const QKeyEvent* key) {
     PrivateMessages& messages = m_session.privateMessages();
+    PrivateConversation& conversation = messages.registry().at(m_index);
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
         const QString text = m_input->text();
         messages.SendPrivLine(m_index, text);
         if (!text.isEmpty()) {
@@ -163,12 +226,57 @@ bool TPriv::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    if (ctrl && key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
-        const int digit = key->key() - Qt::Key_0;
-        messages.Shortcut(m_index, digit == 0 ? 9 : digit - 1);
+    case Qt::Key_Up:
+        m_input->setText(conversation.LastSent);
+        m_input->end(false);
+        conversation.RecallActive = true;
+        return true;
+    case Qt::Key_Down:
+        if (conversation.RecallActive) {
+            m_input->clear();
+            conversation.RecallActive = false;
+        }
+        return true;
+    case Qt::Key_Escape:
+        if (m_input->text().isEmpty()) {
+            close();
+        } else {
+            m_input->clear();
+            messages.Memo1Change(m_index, QString());
+        }
+        return true;
+    case Qt::Key_Backspace: {
+        if (!ctrl)
+            return false;
+        const auto [text, cursor] =
+            InputLine::DeleteWordBefore(m_input->text(), m_input->cursorPosition());
+        m_input->setText(text);
+        m_input->setCursorPosition(cursor);
+        messages.Memo1Change(m_index, text);
         return true;
     }
-    return false;
+    default:
+        if (ctrl && key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+            const int digit = key->key() - Qt::Key_0;
+            messages.Shortcut(m_index, digit == 0 ? 9 : digit - 1);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool TPriv::paneKey(const QKeyEvent* key) {
+    if (key->key() != Qt::Key_Escape)
+        return false;
+    // Esc in the pane goes back to the input line: clearing it, or hiding when it is empty.
+    m_input->setFocus();
+    if (m_input->text().isEmpty()) {
+        close();
+    } else {
+        m_input->clear();
+        m_session.privateMessages().Memo1Change(m_index, QString());
+    }
+    return true;
 }
 
 void TPriv::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
@@ -35,6 +36,14 @@ public:
     void SizePriv(int size);
     SkinButton& closeButton() { return *m_close; }
     QLabel& captionLabel() { return *m_caption; }
+    SkinImage& titleBar() { return *m_titleBar; }
+    SkinImage& directPathDot() { return *m_p2pStatus; }
+
+Q_SIGNALS:
+    // Ctrl+F (again false) or F3 (again true) in this window.
+    void findRequested(bool again);
+    // Ctrl+Tab.
+    void nextWindowRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -56,8 +65,13 @@ private:
     SkinButton* m_clear = nullptr;
     const SkinPictures* m_skin = nullptr;
     int m_size = 100;
+    bool m_activated = false;
     void showActivation(bool active);
+    QImage titleBarPicture(const QImage& picture) const;
     void fitCaption();
+    bool inputKey(const QKeyEvent* key);
+    bool paneKey(const QKeyEvent* key);
+    bool windowKey(const QKeyEvent* key);
 };
 
 } // namespace mx

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace mx {
@@ -72,13 +73,13 @@ void TSkin::showSkin(const QString& name) {
     }
     QFile text(resolveSkinPath(folder, QStringLiteral("skin.txt")));
     if (!name.isEmpty() && text.open(QIODevice::ReadOnly)) {
-        const QStringList lines = QString::fromLocal8Bit(text.readAll()).split(u'\n');
-        for (QString line : lines) {
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            m_memo->appendPlainText(line);
-        }
+        QString description = QString::fromLocal8Bit(text.readAll());
+        description.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        m_memo->setPlainText(description);
     }
+    // The description opens at its first line.
+    m_memo->moveCursor(QTextCursor::Start);
+    m_memo->verticalScrollBar()->setValue(0);
 }
 
 void TSkin::przOKClick() {

@@ -25,6 +25,8 @@ struct PrivateConversation {
     // The window's caption: the nick, or its "left" form.
     QString caption;
     bool visible = false;
+    // The window was shown at least once (the user has seen this conversation).
+    bool shownOnce = false;
 
     // The registry key and the pane of its lines: nick immediately followed by address.
     QString key() const { return PeerNick + PeerIP; }

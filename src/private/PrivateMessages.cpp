@@ -248,7 +248,7 @@ void PrivateMessages::notifyPriv(int index, const PrivArgs& a, bool accepted) {
     PrivateConversation& conversation = m_registry.at(index);
     bool playSound = false;
     bool markTray = false;
-    if (settings.ShowPriv()) {
+    if (settings.ShowPriv() && (!accepted || mayShowByItself(conversation, a.nick))) {
         if (accepted) {
             const bool wasHidden = !conversation.visible;
             if (wasHidden)
@@ -284,6 +284,21 @@ void PrivateMessages::notifyPriv(int index, const PrivArgs& a, bool accepted) {
         return;
 
     m_session.NotifyPriv(a.nick, a.senderIP, markTray, playSound);
+}
+
+bool PrivateMessages::mayShowByItself(const PrivateConversation& conversation,
+                                      const QString& nick) {
+    if (conversation.visible || conversation.shownOnce)
+        return true;
+    const int row = m_session.users().LVFindItem(nick);
+    if (row >= 0 && m_session.users().row(row).UserStatus != StatusNotInRoom)
+        return true;
+    const qint64 now = m_session.clock().now().toMSecsSinceEpoch();
+    m_autoShownAt.removeIf([now](qint64 at) { return now - at >= 60000; });
+    if (m_autoShownAt.size() >= AutoShowBurst)
+        return false;
+    m_autoShownAt.append(now);
+    return true;
 }
 
 bool PrivateMessages::PrivLogFile(const QString& partner, const QString& writer,
@@ -324,9 +339,13 @@ void PrivateMessages::privateWindowChange(Presence::Change change, const QString
     case Presence::Change::Resurrected:
         conversation.caption = nick;
         break;
-    case Presence::Change::Left:
-        conversation.caption = m_session.language().LngToStr1(68, 0, nick);
+    case Presence::Change::Left: {
+        // The leaving user's row is still listed: the caption takes that user's gender.
+        const int row = m_session.users().LVFindItem(nick);
+        const int gender = row >= 0 ? m_session.users().row(row).Gender : 0;
+        conversation.caption = m_session.language().LngToStr1(68, gender, nick);
         break;
+    }
     case Presence::Change::TimedOut:
         conversation.caption = line;
         break;

@@ -47,6 +47,11 @@ public:
     };
     void Recv_PRIV(const PrivArgs& a);
 
+    // At most this many conversations with senders who are not in the room open their window by
+    // themselves within a minute; further ones wait in the user list as unread marks, so a burst
+    // of forged senders cannot flood the screen.
+    static constexpr int AutoShowBurst = 5;
+
     // The skin's see-through colour of the private windows (0x00BBGGRR), when switched on.
     void setTransparentColor(std::optional<quint32> color) { m_transparentColor = color; }
 
@@ -63,12 +68,15 @@ private:
     bool PrivLogFile(const QString& partner, const QString& writer, const QString& line);
     void notifyPriv(int index, const PrivArgs& a, bool accepted);
     int partnerIcon(const QString& nick) const;
+    bool mayShowByItself(const PrivateConversation& conversation, const QString& nick);
     int clientTypeOf(const QString& nick) const;
 
     MXSession& m_session;
     PrivateRegistry m_registry;
     PeerToPeer m_p2p;
     std::optional<quint32> m_transparentColor;
+    // When windows of senders not in the room last opened by themselves (clock milliseconds).
+    QList<qint64> m_autoShownAt;
 };
 
 } // namespace mx

@@ -30,8 +30,23 @@ int PrivateRegistry::FindOrCreatePriv(const QString& nick, const QString& ip) {
     return index;
 }
 
+int PrivateRegistry::nextVisible(int after, bool mainVisible) const {
+    for (int i = after + 1; i < count(); ++i) {
+        if (at(i).visible)
+            return i;
+    }
+    if (mainVisible)
+        return -1;
+    for (int i = 0; i <= after && i < count(); ++i) {
+        if (at(i).visible)
+            return i;
+    }
+    return -1;
+}
+
 void PrivateRegistry::show(int index, bool foreground) {
     at(index).visible = true;
+    at(index).shownOnce = true;
     Q_EMIT showRequested(index, foreground);
 }
 

@@ -37,6 +37,10 @@ public:
     void show(int index, bool foreground = false);
     // The user closed the window: it is only hidden.
     void hide(int index);
+    // Ctrl+Tab from the window at index `after` (-1: from the main window): the next visible
+    // window in creation order. Past the last one the main window comes next (-1) when it is
+    // visible; when it is hidden the search goes round from the first window.
+    int nextVisible(int after, bool mainVisible) const;
     // Tells the front ends that icon, caption or direct-path indicator changed.
     void notifyChanged(int index) { Q_EMIT changed(index); }
 

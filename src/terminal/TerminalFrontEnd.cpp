@@ -25,6 +25,7 @@ void TerminalFrontEnd::printPlain(const QString& text) {
 }
 
 bool TerminalFrontEnd::addChatLine(const ChatLine& line) {
+    m_history.add(line);
     if (m_json) {
         write(JsonEvents::line(JsonEvents::chat(line)));
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PublicHistory.h"
 #include "shell/FrontEnd.h"
 
 #include <QObject>
@@ -34,6 +35,8 @@ public:
     // A JSON object of the caller's (packets, states); nothing in plain mode.
     void printEvent(const QJsonObject& event);
     void printPlain(const QString& text);
+    // The public lines printed so far (".find").
+    const PublicHistory& publicHistory() const { return m_history; }
 
 Q_SIGNALS:
     void quitRequested();
@@ -51,6 +54,7 @@ private:
     std::FILE* m_err;
     int m_nextQuestionId = 1;
     std::deque<OpenQuestion> m_questions;
+    PublicHistory m_history;
 };
 
 } // namespace mx

@@ -4,10 +4,12 @@
 #include "SettingCommands.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
+#include "chat/InputLine.h"
 #include "private/PrivateMessages.h"
 #include "protocol/UdpTransport.h"
 #include "room/UserListModel.h"
 #include "room/UserStatus.h"
+#include "shell/DiagnosticLists.h"
 #include "shell/MXSession.h"
 #include "shell/ProgramLaunch.h"
 #include "shell/Settings.h"
@@ -15,6 +17,7 @@
 #include "shell/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <cstdio>
 
 namespace mx {
@@ -56,6 +59,7 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .set NAME VALUE   change a setting as the options dialog does (1/0 for on/off; the\n"
         "                    rest of the line is the value); a bad value changes nothing;\n"
         "                    Sounds/ADDRESS is the private sound of one address\n"
+        "  .find TEXT        print the public lines that contain TEXT (any letter case)\n"
         "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
         "  .quit             leave the room and end the program\n"
         "End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
@@ -90,6 +94,12 @@ std::optional<int> TerminalProgram::start() {
                             .arg(QString::fromLatin1(r.packet.PacketType), r.fromIP));
                 });
     }
+    // "/lstpriv.visible true" and its kind: the terminal prints the list once.
+    connect(&m_session->inputLine(), &InputLine::diagnosticListRequested, this,
+            [this](const QString& name, bool visible) {
+                if (visible)
+                    printList(name);
+            });
     connect(m_session.get(), &MXSession::started, this,
             [this] { m_frontEnd->printEvent(JsonEvents::state(QStringLiteral("running"))); });
 
@@ -147,6 +157,8 @@ void TerminalProgram::handleLine(const QString& line) {
         runGetCommand(*m_session, *m_frontEnd, line.section(u' ', 1, 1));
     } else if (word == u".set") {
         runSetCommand(*m_session, *m_frontEnd, line.section(u' ', 1));
+    } else if (word == u".find") {
+        printFound(line.section(u' ', 1));
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {
@@ -201,6 +213,32 @@ int TerminalProgram::conversationWith(const QString& nick, bool create) {
         if (registry.at(i).PeerNick.compare(nick, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+void TerminalProgram::printFound(const QString& text) {
+    const LanguageTable& lng = m_session->language();
+    if (text.isEmpty()) {
+        m_frontEnd->showError(lng.LngToStr0(462, 0));
+        return;
+    }
+    const QStringList found = m_frontEnd->publicHistory().find(text);
+    m_frontEnd->printEvent(
+        QJsonObject{{QStringLiteral("event"), QStringLiteral("found")},
+                    {QStringLiteral("text"), text},
+                    {QStringLiteral("lines"), QJsonArray::fromStringList(found)}});
+    for (const QString& line : found)
+        m_frontEnd->printPlain(line);
+    m_frontEnd->printPlain(lng.LngToStr2(461, 0, QString::number(found.size()), text));
+}
+
+void TerminalProgram::printList(const QString& name) {
+    const QStringList items = DiagnosticListItems(*m_session, name);
+    m_frontEnd->printEvent(
+        QJsonObject{{QStringLiteral("event"), QStringLiteral("list")},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("items"), QJsonArray::fromStringList(items)}});
+    for (const QString& item : items)
+        m_frontEnd->printPlain(QStringLiteral("* %1: %2").arg(name, item));
 }
 
 void TerminalProgram::printUsers() {

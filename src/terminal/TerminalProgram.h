@@ -34,6 +34,8 @@ public:
 private:
     void handleLine(const QString& line);
     void printUsers();
+    void printFound(const QString& text);
+    void printList(const QString& name);
     void watchPrivate();
     // The conversation with nick: the one at the user's address, else the newest with that nick;
     // created (without asking for a direct path) when create is set. -1 when none.

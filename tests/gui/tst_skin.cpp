@@ -354,10 +354,18 @@ void TestSkin::defaultIniMatchesBuiltInDefaults() {
         const PrivGeometry pb = SizePriv(shipped.layout(), size);
         QCOMPARE(pb.form, pa.form);
         QCOMPARE(pb.closeButton, pa.closeButton);
-        for (int i = 0; i < PrivSkinButtonCount; ++i)
-            QCOMPARE(rect(pb.buttons[i]), rect(pa.buttons[i]));
+        QCOMPARE(rect(pb.buttons[btnPrivFreezeScrolling]),
+                 rect(pa.buttons[btnPrivFreezeScrolling]));
+        QCOMPARE(rect(pb.buttons[btnPrivClear]), rect(pa.buttons[btnPrivClear]));
         QCOMPARE(pb.richEdit, pa.richEdit);
-        QCOMPARE(pb.inputMemo, pa.inputMemo);
+        // The shipped skin moves the direct-path dot off the clear button's corner, beside a
+        // narrower input line: it overlaps no other control at any size.
+        const QRect dot = rect(pb.buttons[btnPrivP2pStatus]);
+        for (const QRect& other :
+             {rect(pb.buttons[btnPrivClear]), rect(pb.buttons[btnPrivFreezeScrolling]),
+              pb.inputMemo, pb.richEdit, pb.closeButton})
+            QVERIFY2(!dot.intersects(other), qPrintable(QStringLiteral("size %1").arg(size)));
+        QVERIFY(QRect(QPoint(), pb.form).contains(dot));
     }
 }
 
@@ -388,11 +396,16 @@ void TestSkin::mainWindowLaidOutFromSkin() {
     QTest::mouseRelease(&mute, Qt::LeftButton);
     QCOMPARE(fixture.settings->Mute(), !wasMuted);
     QCOMPARE(mute.downShown(), !wasMuted);
-    SkinButton& options = form.skinButton(btnOptions);
-    QTest::mousePress(&options, Qt::LeftButton);
-    QVERIFY(options.downShown());
-    QTest::mouseRelease(&options, Qt::LeftButton);
-    QVERIFY(!options.downShown());
+    SkinButton& clear = form.skinButton(btnClear);
+    QTest::mousePress(&clear, Qt::LeftButton);
+    QVERIFY(clear.downShown());
+    QTest::mouseRelease(&clear, Qt::LeftButton);
+    QVERIFY(!clear.downShown());
+    // A button whose window does not exist yet is disabled: it never looks pressed.
+    SkinButton& unbuilt = form.skinButton(btnIgnoreList);
+    QVERIFY(!unbuilt.isEnabled());
+    QTest::mousePress(&unbuilt, Qt::LeftButton);
+    QVERIFY(!unbuilt.downShown());
 
     // A skin whose folder was deleted: back to "default", and the stored choice is kept.
     QVERIFY(fixture.settings->writeSkin(QStringLiteral("vanished")));

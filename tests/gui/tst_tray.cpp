@@ -1,5 +1,6 @@
 // The desktop front end's tray and sounds, offscreen: the show/hide toggle, hiding only into a
 // tray that exists, the tray's pictures and menu, Ctrl+Tab, and the sound buffers' loading.
+#include "DesktopCopy.h"
 #include "common/ManualClock.h"
 #include "gui/GuiFrontEnd.h"
 #include "gui/SoundPlayer.h"
@@ -28,61 +29,10 @@
 #include <QtEndian>
 
 using namespace mx;
+using mx::test::DesktopCopy;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// One copy of the core with the real desktop front end and main window.
-struct DesktopCopy {
-    explicit DesktopCopy(bool withTray) {
-        const QString settingsFile = home.filePath(u"settings.ini"_s);
-        {
-            QSettings store(settingsFile, QSettings::IniFormat);
-            store.setValue(u"Nick"_s, u"me"_s);
-            store.setValue(u"IPAddress"_s, u"10.0.0.1"_s);
-        }
-        settings = std::make_unique<Settings>(Settings::openStore(settingsFile));
-        SettingsEnvironment environment;
-        environment.programDir = QStringLiteral(MX_SOURCE_DATA_DIR);
-        environment.programFilePath = environment.programDir + u"/murmurax"_s;
-        environment.computerName = u"testbox"_s;
-        environment.userName = u"me"_s;
-        environment.localIPv4Addresses = {u"10.0.0.1"_s};
-        environment.autostartFolder = home.filePath(u"autostart"_s);
-        session = std::make_unique<MXSession>(clock, transport, *settings, frontEnd,
-                                              SessionPaths{environment.programDir, home.path()},
-                                              environment);
-        session->FormCreate();
-        form = std::make_unique<TMXMainForm>(*session, frontEnd);
-        frontEnd.setMainForm(form.get());
-        frontEnd.attach(*session, withTray);
-        session->FirstProcedure();
-        clock.advance(100);
-    }
-    ~DesktopCopy() {
-        form.reset();
-        session.reset();
-    }
-
-    bool showActive() {
-        form->show();
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
-    }
-    TPriv* privateWindow(const QString& nick, const QString& ip) {
-        PrivateRegistry& registry = session->privateMessages().registry();
-        return form->privateWindow(registry.at(registry.FindOrCreatePriv(nick, ip)).key());
-    }
-
-    QTemporaryDir home;
-    ManualClock clock;
-    MemoryNetwork network;
-    MemoryTransport transport{network, u"10.0.0.1"_s};
-    std::unique_ptr<Settings> settings;
-    GuiFrontEnd frontEnd;
-    std::unique_ptr<MXSession> session;
-    std::unique_ptr<TMXMainForm> form;
-};
 
 Notification soundOf(TSoundEvent event, const QString& file, bool reload) {
     Notification n;
@@ -259,7 +209,7 @@ void tst_Tray::ctrlTabActivatesFirstVisiblePrivateWindow() {
     TPriv* first = copy.privateWindow(u"Ala"_s, u"10.0.0.2"_s);
     TPriv* second = copy.privateWindow(u"Bob"_s, u"10.0.0.3"_s);
     QVERIFY(first && second);
-    second->show();
+    copy.registry().show(second->index());
     copy.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(copy.form.get()));
 

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void receivedLineCreatesWindowAndAsksOnce();
     void receivedFloodIsNotShownButStillAsks();
     void unreadMarkAndPlaceholder();
+    void burstOfUnknownSendersStaysBounded();
     void notificationRule_data();
     void notificationRule();
     void personalSoundByAddress();
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void ipCheckFromOtherCopyRenames_data();
     void ipCheckFromOtherCopyRenames();
     void presenceChangesReachOpenWindow();
+    void leftCaptionTakesTheLeaversGender();
 };
 
 void tst_Private::openingCreatesOneWindowAndAsksForDirectPath() {
@@ -397,6 +399,31 @@ void tst_Private::unreadMarkAndPlaceholder() {
     QCOMPARE(copy.session->users().ImageIndex(copy.session->users().LVFindItem(u"Bob"_s)), 1);
     QVERIFY(copy.priv().ListView1DblClick(u"Stranger"_s) >= 0);
     QCOMPARE(copy.session->users().LVFindItem(u"Stranger"_s), -1);
+}
+
+void tst_Private::burstOfUnknownSendersStaysBounded() {
+    // Forged lines from ever new nicks: only a few windows open by themselves each minute, the
+    // rest wait in the list as unread placeholders. Users in the room are not held back.
+    Copy copy;
+    copy.startWithBob();
+    QSignalSpy shown(&copy.registry(), &PrivateRegistry::showRequested);
+    for (int i = 0; i < 1000; ++i)
+        copy.receivePriv("spam", "me10.0.0.1", "forged" + QByteArray::number(i), u"10.0.0.9"_s);
+    QCOMPARE(shown.size(), PrivateMessages::AutoShowBurst);
+    QCOMPARE(copy.registry().count(), 1000);
+    QCOMPARE(copy.userStatus(u"forged999"_s), int(StatusNotInRoom));
+    QCOMPARE(copy.userStatus(u"forged0"_s), -1); // shown, so no placeholder
+
+    // A listed user's window still opens, and a held-back one opens when the user asks.
+    copy.receivePrivForMe("hello");
+    QCOMPARE(shown.size(), PrivateMessages::AutoShowBurst + 1);
+    QVERIFY(copy.priv().ListView1DblClick(u"forged999"_s) >= 0);
+    QVERIFY(copy.registry().at(copy.registry().find(u"forged999"_s, u"10.0.0.9"_s)).visible);
+
+    // A minute later the next stranger opens by itself again.
+    copy.advance(60000);
+    copy.receivePriv("hi", "me10.0.0.1", "newcomer", u"10.0.0.10"_s);
+    QVERIFY(copy.registry().at(copy.registry().find(u"newcomer"_s, u"10.0.0.10"_s)).visible);
 }
 
 void tst_Private::notificationRule_data() {
@@ -731,6 +758,18 @@ void tst_Private::presenceChangesReachOpenWindow() {
     QCOMPARE(copy.registry().at(index).caption, u"Bob"_s);
     QCOMPARE(copy.registry().at(index).icon, int(IconAvailable));
     QCOMPARE(copy.frontEnd.texts(u"Bob10.0.0.2"_s).size(), 2);
+}
+
+void tst_Private::leftCaptionTakesTheLeaversGender() {
+    // Polish inflects the "left" caption; it must agree with the leave line's form.
+    Copy copy;
+    copy.preset(u"Language"_s, u"Polski"_s);
+    copy.start();
+    copy.receive("TEnter", "Ania", "Female", "NotOnAway", Random3, "ania", u"10.0.0.3"_s);
+    const int index = copy.registry().FindOrCreatePriv(u"Ania"_s, u"10.0.0.3"_s);
+    copy.receive("TExit", "Ania", "Female", Random2, Random3, Komunikat, u"10.0.0.3"_s);
+    QCOMPARE(copy.registry().at(index).caption, u"Ania (wyszła)"_s);
+    QVERIFY(copy.frontEnd.texts(u"Ania10.0.0.3"_s).value(0).contains(u"opuściła"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_Private)

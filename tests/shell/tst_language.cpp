@@ -83,6 +83,9 @@ QMap<int, int> parametersFilled() {
     for (const auto& [n, count] : {std::pair{400, 1}, {401, 2}, {402, 3}, {403, 2}, {404, 2},
                                    {405, 1}, {406, 2}})
         filled.insert(n, count);
+    // The refused link; the terminal's find count and its text.
+    filled.insert(460, 1);
+    filled.insert(461, 2);
     return filled;
 }
 

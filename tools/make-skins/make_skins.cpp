@@ -458,7 +458,7 @@ void makeDefault() {
     save(skin, QStringLiteral("backgrounds/priv_titlebar.bmp"),
          titleBar(pal, 294, 26, true, false, false));
     save(skin, QStringLiteral("backgrounds/priv.bmp"),
-         body(pal, 294, 224, {QRect(8, 1, 278, 187), QRect(8, 194, 218, 24)}, false));
+         body(pal, 294, 224, {QRect(8, 1, 278, 187), QRect(8, 194, 206, 24)}, false));
 
     const QImage closeUp = button(pal, 18, 18, false, symClose, pal.titleBottom, true);
     save(skin, QStringLiteral("buttons_up/close_up.bmp"), closeUp);
@@ -502,7 +502,9 @@ void makeDefault() {
     // Every key with its value, so the file doubles as a reference of the format.
     QString ini;
     QTextStream s(&ini);
-    s << "; MurMurax default skin. Every value below is also the program's built-in default.\n"
+    s << "; MurMurax default skin. Every value below is also the program's built-in default,\n"
+      << "; except that the private input line is narrower and the direct-path dot sits\n"
+      << "; beside it, clear of the clear button.\n"
       << "[options]\nform_transparent=0\n"
       << colourKeys(QStringLiteral("form_transparent_color"), QColor(0, 0, 0)) << "\n[icons]\n"
       << colourKeys(QStringLiteral("transparent_color"), QColor(255, 206, 255))
@@ -538,11 +540,11 @@ void makeDefault() {
       << "sizeable_width=1\nsizeable_height=1\n"
       << "\n[priv_clearbutton]\nvisible=1\nleft=262\ntop=193\nwidth=25\nheight=25\n"
       << "sizeable_width=1\nsizeable_height=1\n"
-      << "\n[priv_p2pstatus]\nvisible=1\nleft=282\ntop=212\nwidth=11\nheight=11\n"
+      << "\n[priv_p2pstatus]\nvisible=1\nleft=217\ntop=201\nwidth=11\nheight=11\n"
       << "sizeable_width=1\nsizeable_height=1\n"
       << "\n[priv_richedit]\nleft=8\ntop=1\nwidth=278\nheight=187\n"
       << colourKeys(QStringLiteral("color"), QColor(255, 255, 255))
-      << "\n[priv_inputmemo]\nleft=8\ntop=194\nwidth=218\nheight=24\n"
+      << "\n[priv_inputmemo]\nleft=8\ntop=194\nwidth=206\nheight=24\n"
       << colourKeys(QStringLiteral("color"), QColor(255, 255, 255))
       << "\n[path]\nicons=others\\icons.bmp\nfiletransfer_avi=others/file_transfer.avi\n"
       << "titlebar_enabled=backgrounds\\titlebar_enabled.bmp\n"
