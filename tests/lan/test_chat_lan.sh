@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two copies of murmurax-cli talk in the public room: plain, "/me" and styled lines reach both
-# panes once each, in the sender's colour; a fourth repeat inside ten seconds is not shown.
+# panes once each, in the sender's colour; a fourth repeat inside ten seconds is not shown; the
+# terminal's ".find" searches the public lines.
 set -u
 CLI=$1
 DATA=$2
@@ -45,6 +46,15 @@ copy_say 1 "in a new colour"
 check copy_wait 2 '"color":"#c80a00","event":"chat","italic":false,"pane":"public","text":"[Ania]   in a new colour"'
 copy_say 2 ".get Nick"
 check copy_wait 2 '{"event":"setting","name":"Nick","value":"Bartek"}'
+
+# ".find" prints the public lines that hold the text, in any letter case; "/lstantiflooder.visible"
+# prints the flood counter's keys.
+copy_say 2 ".find IMPORTANT"
+check copy_wait 2 '{"event":"found","lines":["[Ania]   important"],"text":"IMPORTANT"}'
+copy_say 2 ".find"
+check copy_wait 2 '"event":"error","text":"Type the text to look for after .find"'
+copy_say 1 "/lstantiflooder.visible true"
+check copy_wait 1 '"event":"list","items":['
 
 copy_close 1
 copy_close 2
