@@ -20,12 +20,6 @@ PrivateWindows::PrivateWindows(MXSession& session, TMXMainForm& main, FindDialog
             w->refresh();
     });
     connect(&registry, &PrivateRegistry::showRequested, this, &PrivateWindows::show);
-    connect(&session.settings(), &Settings::changed, this, [this](const QString& name) {
-        if (name == u"PrivFontSize" || name == u"PrivFontName") {
-            for (TPriv* w : std::as_const(m_windows))
-                applyFont(w);
-        }
-    });
 }
 
 TPriv* PrivateWindows::windowAt(int index) {
@@ -36,7 +30,6 @@ TPriv* PrivateWindows::windowAt(int index) {
     // Owned by the main window and kept for the whole run, like the conversation.
     auto* w = new TPriv(m_session, index, &m_main);
     w->applySkin(m_main.skin(), m_session.settings().PrivSize());
-    applyFont(w);
     // Beside the main window, each further one a little lower, so none hides another; always on
     // the screen.
     const int step = 24 * int(m_windows.size() % 8);
@@ -47,6 +40,7 @@ TPriv* PrivateWindows::windowAt(int index) {
             [this, w](bool again) { m_find.openOrFindAgain(&w->pane(), again); });
     connect(w, &TPriv::nextWindowRequested, this, [this, index] { activateNext(index); });
     m_windows.insert(key, w);
+    Q_EMIT windowCreated(w);
     for (const ChatLine& line : m_pending.take(key))
         w->appendLine(line);
     return w;
@@ -83,16 +77,6 @@ void PrivateWindows::ChangePrivSkin(const SkinPictures& skin, int size) {
         if (w->isVisible())
             keepOnScreen(w);
     }
-}
-
-void PrivateWindows::applyFont(TPriv* w) const {
-    const Settings& settings = m_session.settings();
-    QFont font = w->pane().font();
-    if (!settings.PrivFontName().isEmpty())
-        font.setFamily(settings.PrivFontName());
-    font.setPointSize(qBound(8, settings.PrivFontSize(), 48));
-    w->pane().setFont(font);
-    w->input().setFont(font);
 }
 
 void PrivateWindows::activateNext(int index) {

@@ -30,18 +30,22 @@ public:
     // The window of the conversation at index, created when missing.
     TPriv* windowAt(int index);
     int windowCount() const { return int(m_windows.size()); }
+    QList<TPriv*> windows() const { return m_windows.values(); }
     // A line for a private pane: shown, or kept until the window exists. False for no such pane.
     bool addLine(const ChatLine& line);
 
-    // The skin, size and fonts reach every window.
+    // The skin and size reach every window.
     void ChangePrivSkin(const SkinPictures& skin, int size);
     // Ctrl+Tab in the window of conversation index: the next visible window, the main window
     // past the last one, or round again while the main window is hidden.
     void activateNext(int index);
 
+Q_SIGNALS:
+    // A conversation got its window (the fonts are applied to it).
+    void windowCreated(mx::TPriv* window);
+
 private:
     void show(int index, bool foreground);
-    void applyFont(TPriv* window) const;
 
     MXSession& m_session;
     TMXMainForm& m_main;

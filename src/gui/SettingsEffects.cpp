@@ -1,10 +1,10 @@
 #include "SettingsEffects.h"
 
 #include "ChatPane.h"
+#include "PrivateWindows.h"
 #include "SoundPlayer.h"
 #include "TMXMainForm.h"
 #include "TPriv.h"
-#include "private/PrivateMessages.h"
 #include "shell/MXSession.h"
 
 #include <QLineEdit>
@@ -15,9 +15,8 @@ namespace mx {
 SettingsEffects::SettingsEffects(MXSession& session, TMXMainForm& form, SoundPlayer& sounds)
     : QObject(&form), m_session(session), m_form(form), m_sounds(sounds) {
     connect(&session.settings(), &Settings::changed, this, &SettingsEffects::settingChanged);
-    // After the main window's own handler has made the window.
-    connect(&session.privateMessages().registry(), &PrivateRegistry::created, this,
-            &SettingsEffects::applyFonts);
+    // A private window is made when it is first shown.
+    connect(&form.privates(), &PrivateWindows::windowCreated, this, &SettingsEffects::applyFonts);
 }
 
 void SettingsEffects::applyFonts() {

@@ -380,8 +380,11 @@ void TMXMainForm::showActivation(bool active) {
 }
 
 void TMXMainForm::SizePriv(int size) {
-    for (TPriv* window : std::as_const(m_privs))
-        window->applySkin(m_skin, size);
+    m_privates->ChangePrivSkin(m_skin, size);
+}
+
+QList<TPriv*> TMXMainForm::privateWindows() const {
+    return m_privates->windows();
 }
 
 bool TMXMainForm::ChangeSkin(const QString& name) {

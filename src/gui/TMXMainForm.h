@@ -41,7 +41,7 @@ public:
     TPriv* privateWindow(const QString& key) const;
     // The private window of the conversation at index, created when missing.
     TPriv* privateWindowAt(int index);
-    PrivateWindows& privateWindows() { return *m_privates; }
+    PrivateWindows& privates() { return *m_privates; }
     FindDialog& findDialog() { return *m_find; }
 
     // Start-up: picks the stored skin or "default" and loads it. Appends "0" to startupErrors
@@ -54,7 +54,7 @@ public:
     void SizePriv(int size);
     // Loads the named skin and lays everything out again; false when a picture failed.
     bool ChangeSkin(const QString& name);
-    QList<TPriv*> privateWindows() const { return m_privs.values(); }
+    QList<TPriv*> privateWindows() const;
     // Opens the options dialog, or brings the open one to the front.
     void imgOptionsClick();
     TfrmOptions* optionsDialog() const;

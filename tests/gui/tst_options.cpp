@@ -209,8 +209,7 @@ void tst_Options::cancelRestoresPreviews() {
     Desktop desktop({{u"Size"_s, 120}});
     const int key = desktop.copy.session->privateMessages().registry().FindOrCreatePriv(
         u"Ann"_s, u"10.0.0.2"_s);
-    TPriv* priv = desktop.form->privateWindow(
-        desktop.copy.session->privateMessages().registry().at(key).key());
+    TPriv* priv = desktop.form->privateWindowAt(key); // made when first needed
     QVERIFY(priv);
     const QSize mainBefore = desktop.form->size();
     const QSize privBefore = priv->size();

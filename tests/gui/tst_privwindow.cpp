@@ -345,8 +345,8 @@ void tst_PrivWindow::mainShortcuts() {
     QVERIFY(copy.form->publicPane().autoScroll());
     QTest::keyClick(&input, Qt::Key_F9);
     QVERIFY(copy.form->publicPane().document()->isEmpty());
-    // F2 belongs to a window not built yet: nothing happens, nothing breaks.
-    QTest::keyClick(&input, Qt::Key_F2);
+    // F11 belongs to a window not built yet: nothing happens, nothing breaks.
+    QTest::keyClick(&input, Qt::Key_F11);
 
     // Pasted lines show as the one line that will be sent.
     input.insert(u"first\r\nsecond\nthird"_s);
@@ -381,7 +381,7 @@ void tst_PrivWindow::windowsAreMadeWhenShownAndBurstsStayBounded() {
     for (int i = 0; i < 1000; ++i)
         receivePriv(copy, "forged" + QByteArray::number(i), u"10.0.0.66"_s, "spam");
     QCOMPARE(copy.registry().count(), 1001);
-    QCOMPARE(copy.form->privateWindows().windowCount(), 1 + PrivateMessages::AutoShowBurst);
+    QCOMPARE(copy.form->privates().windowCount(), 1 + PrivateMessages::AutoShowBurst);
     QCOMPARE(shownWindowCount(copy), 1 + PrivateMessages::AutoShowBurst);
     // Opening one of the held-back conversations shows its line.
     QVERIFY(copy.session->privateMessages().ListView1DblClick(u"forged999"_s) >= 0);
@@ -407,7 +407,7 @@ void tst_PrivWindow::windowsStayOnScreen() {
     QVERIFY(screen.contains(w->frameGeometry()));
     // A larger size later is kept on the screen too.
     w->move(screen.right() - w->width() + 1, screen.top());
-    copy.form->privateWindows().ChangePrivSkin(copy.form->skin(), 160);
+    copy.form->privates().ChangePrivSkin(copy.form->skin(), 160);
     QVERIFY(screen.contains(w->frameGeometry()));
 }
 
