@@ -439,6 +439,31 @@ private Q_SLOTS:
         }));
     }
 
+    void slowReaderIsCutOffAtTheOutputLimit() {
+        RelayConfig config = testConfig();
+        config.outputLimit = 256 * 1024;
+        startRelay(config);
+        ann = client("Ann");
+        bob = client("Bob");
+        QVERIFY(ann && bob);
+        // Bob stops reading: his kernel buffers fill, then the relay's queue for him grows.
+        QObject::disconnect(&bob->socket, nullptr, bob.get(), nullptr);
+        bob->socket.setReadBufferSize(1024);
+        const auto overflowed = [&] {
+            return std::any_of(events.begin(), events.end(),
+                               [](const RelayEvent& e) { return e.kind == u"overflow"; });
+        };
+        for (int i = 0; i < 1000 && !overflowed(); ++i) {
+            ann->send("TPublic", "0", "0", "0", QByteArray(60000, 'z'));
+            QVERIFY(QTest::qWaitFor([&] { return ann->take("MXSrvPublic").size() == 1; }, 5000));
+        }
+        QVERIFY(overflowed());
+        QVERIFY(ann->waitFor("TTimedOut"));
+        QCOMPARE(ann->take("TTimedOut").first().Payload, QByteArray("Bob"));
+        QVERIFY(ann->sync());
+        QCOMPARE(relay->loggedInCount(), 1);
+    }
+
     void crowdPastTheMaximumIsTurnedAway() {
         RelayConfig config = testConfig();
         config.maxSessions = 50;
