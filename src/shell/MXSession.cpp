@@ -12,6 +12,7 @@
 #include "shell/ProcessPriority.h"
 #include "shell/Settings.h"
 #include "status/Away.h"
+#include "transfer/FileTransfers.h"
 
 #include <QDir>
 #include <exception>
@@ -44,6 +45,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     m_inputLine = new InputLine(*this);
     m_away = new Away(*this);
     m_private = new PrivateMessages(*this);
+    m_transfers = new FileTransfers(*this);
 }
 
 MXSession::~MXSession() = default;

@@ -21,6 +21,7 @@ namespace mx {
 class Away;
 class DatagramTransport;
 class DayLog;
+class FileTransfers;
 class InputLine;
 class Presence;
 class PrivateMessages;
@@ -78,6 +79,7 @@ public:
     InputLine& inputLine() { return *m_inputLine; }
     Away& away() { return *m_away; }
     PrivateMessages& privateMessages() { return *m_private; }
+    FileTransfers& transfers() { return *m_transfers; }
 
     // A line typed into the public input line and sent with Enter.
     void typeLine(const QString& text);
@@ -158,6 +160,7 @@ private:
     InputLine* m_inputLine = nullptr;
     Away* m_away = nullptr;
     PrivateMessages* m_private = nullptr;
+    FileTransfers* m_transfers = nullptr;
     std::unique_ptr<MxTimer> m_timer1;
     std::unique_ptr<MxTimer> m_timer2;
     std::unique_ptr<MxTimer> m_timer4;

@@ -25,6 +25,8 @@ ProgramOptions ProgramOptions::parse(const QStringList& args) {
             options.bell = true;
         else if (arg == u"--trace-packets")
             options.tracePackets = true;
+        else if (arg == u"--downloads")
+            value(options.downloadsDir);
         else if (arg == u"--help" || arg == u"-h")
             options.help = true;
         else if (arg.startsWith(u"--"))
@@ -51,7 +53,8 @@ QString ProgramOptions::helpText(bool terminal) {
         text += QStringLiteral(
             "  --json            print every event as one JSON object per line\n"
             "  --bell            ring the terminal bell for event sounds\n"
-            "  --trace-packets   also print every packet received (JSON: event \"packet\")\n");
+            "  --trace-packets   also print every packet received (JSON: event \"packet\")\n"
+            "  --downloads DIR   save accepted files in DIR (instead of the setting DefaultDir)\n");
     text += QStringLiteral("  --help            this text\n\n"
                            "Switches:\n"
                            "  -tray             start hidden in the tray\n"

@@ -14,6 +14,7 @@ struct ProgramOptions {
     bool json = false;         // --json (terminal)
     bool bell = false;         // --bell (terminal)
     bool tracePackets = false; // --trace-packets (terminal)
+    QString downloadsDir;      // --downloads DIR (terminal)
     bool help = false;
     QStringList switches; // traditional switches, in order
     QString error;        // set when the command line cannot be used

@@ -3,6 +3,7 @@
 #include "private/PrivateConversation.h"
 #include "protocol/Dispatcher.h"
 #include "room/TUserRow.h"
+#include "transfer/FileTransfers.h"
 
 #include <QJsonDocument>
 
@@ -94,6 +95,24 @@ QJsonObject privateWindow(const QString& action, const PrivateConversation& c) {
 
 QJsonObject nick(const QString& nick) {
     return {{QStringLiteral("event"), QStringLiteral("nick")}, {QStringLiteral("nick"), nick}};
+}
+
+QJsonObject transfer(const TransferEvent& e) {
+    QJsonObject object{{QStringLiteral("event"), QStringLiteral("transfer")},
+                       {QStringLiteral("direction"), e.direction},
+                       {QStringLiteral("action"), e.action},
+                       {QStringLiteral("nick"), e.nick},
+                       {QStringLiteral("ip"), e.ip},
+                       {QStringLiteral("name"), e.name},
+                       {QStringLiteral("size"), double(e.size)},
+                       {QStringLiteral("bytes"), double(e.bytes)},
+                       {QStringLiteral("percent"), e.percent},
+                       {QStringLiteral("mode"), e.mode}};
+    if (!e.path.isEmpty())
+        object.insert(QStringLiteral("path"), e.path);
+    if (!e.error.isEmpty())
+        object.insert(QStringLiteral("error"), e.error);
+    return object;
 }
 
 QByteArray line(const QJsonObject& object) {

@@ -10,6 +10,7 @@ namespace mx {
 
 struct PrivateConversation;
 struct Received;
+struct TransferEvent;
 struct TUserRow;
 
 // The terminal program's events, one compact JSON object per line. Every object has "event".
@@ -25,6 +26,8 @@ QJsonObject state(const QString& what);
 // A private window: "created", "show" or "changed", with its pane and direct-path state.
 QJsonObject privateWindow(const QString& action, const PrivateConversation& conversation);
 QJsonObject nick(const QString& nick);
+// One step of a file transfer.
+QJsonObject transfer(const TransferEvent& event);
 
 QByteArray line(const QJsonObject& object); // with the trailing newline
 

@@ -63,6 +63,10 @@ bool TerminalFrontEnd::answer(bool yes) {
     return true;
 }
 
+void TerminalFrontEnd::withdraw(int id) {
+    std::erase_if(m_questions, [id](const OpenQuestion& q) { return q.id == id; });
+}
+
 void TerminalFrontEnd::notify(const Notification& notification) {
     if (m_json)
         write(JsonEvents::line(JsonEvents::notification(notification)));

@@ -30,6 +30,9 @@ public:
 
     // Answers the oldest open question; false when none is open.
     bool answer(bool yes);
+    // The id of the question asked last; withdraw() removes an open question unanswered.
+    int lastQuestionId() const { return m_nextQuestionId - 1; }
+    void withdraw(int id);
     // Reports user-list changes as events (JSON mode).
     void watchUsers(const UserListModel& users);
     // A JSON object of the caller's (packets, states); nothing in plain mode.

@@ -4,6 +4,7 @@
 #include "SettingCommands.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
+#include "TerminalTransfers.h"
 #include "chat/InputLine.h"
 #include "private/PrivateMessages.h"
 #include "protocol/UdpTransport.h"
@@ -54,6 +55,10 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .pm NICK TEXT     send TEXT (a line or a /me, /b ... command) to NICK privately;\n"
         "                    private lines print with the pane NICK+ADDRESS\n"
         "  .close NICK       hide the conversation with NICK (it keeps its history)\n"
+        "  .send NICK PATH   offer the file at PATH to NICK; an incoming offer is a question:\n"
+        "                    .yes saves it in the download folder (--downloads DIR, else the\n"
+        "                    setting DefaultDir, else the current folder), .no refuses it\n"
+        "  .cancel up|down   cancel the running upload or download\n"
         "  .yes, .no         answer the oldest open question\n"
         "  .get [NAME]       show a setting (all of them without NAME)\n"
         "  .set NAME VALUE   change a setting as the options dialog does (1/0 for on/off; the\n"
@@ -82,6 +87,8 @@ std::optional<int> TerminalProgram::start() {
                                             launch.environment);
     m_frontEnd->watchUsers(m_session->users());
     watchPrivate();
+    m_transfers = std::make_unique<TerminalTransfers>(*m_session, *m_frontEnd,
+                                                      m_options.downloadsDir, m_options.json);
     connect(
         m_frontEnd.get(), &TerminalFrontEnd::quitRequested, qApp, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
@@ -159,6 +166,7 @@ void TerminalProgram::handleLine(const QString& line) {
         runSetCommand(*m_session, *m_frontEnd, line.section(u' ', 1));
     } else if (word == u".find") {
         printFound(line.section(u' ', 1));
+    } else if (m_transfers->handleLine(word, line.section(u' ', 1))) {
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {

@@ -15,6 +15,7 @@ class SignalWatcher;
 class SingleInstance;
 class StdinReader;
 class TerminalFrontEnd;
+class TerminalTransfers;
 class UdpTransport;
 
 // The terminal program: the core on a real network, driven by typed lines.
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<MXSession> m_session;
     std::unique_ptr<StdinReader> m_stdin;
     std::unique_ptr<SignalWatcher> m_signals;
+    std::unique_ptr<TerminalTransfers> m_transfers;
     QHash<int, bool> m_directPathShown;
 };
 

@@ -60,7 +60,7 @@ QSet<int> numbersTheProgramUses() {
         u"141"_s,     u"154"_s,     u"68"_s,      u"74"_s,      u"79-81"_s, u"82"_s,
         u"83"_s,      u"138"_s,     u"139"_s,     u"159"_s,     u"113"_s,   u"114"_s,
         u"144"_s,     u"146"_s,     u"147"_s,     u"155-157"_s, u"224"_s,   u"153"_s,
-        u"160-209"_s, u"400-406"_s, u"410-421"_s, u"425-430"_s,
+        u"160-209"_s, u"400-406"_s, u"410-421"_s, u"425-430"_s, u"350-355"_s, u"357-359"_s,
     });
 }
 
@@ -86,6 +86,10 @@ QMap<int, int> parametersFilled() {
     // The refused link; the terminal's find count and its text.
     filled.insert(460, 1);
     filled.insert(461, 2);
+    // File transfer.
+    for (int n : {350, 351, 352, 353, 354, 357, 358, 359})
+        filled.insert(n, 1);
+    filled.insert(355, 2);
     return filled;
 }
 
@@ -147,10 +151,10 @@ private Q_SLOTS:
         QTest::newRow("comment only") << u"//9:x"_s << 9 << QString() << QString();
         QTest::newRow("empty head") << u":x\r\n;MALE:y\r\n\r\n10:ok"_s << 10 << u"ok"_s << u"ok"_s;
         QTest::newRow("out of range and signs ignored")
-            << u"300:a\r\n-1:b\r\n+2:c\r\n 2:d\r\nx2:e\r\n99999999999:f\r\n225:g"_s << 2
+            << u"1000:a\r\n-1:b\r\n+2:c\r\n 2:d\r\nx2:e\r\n99999999999:f\r\n1001:g"_s << 2
             << QString() << QString();
         QTest::newRow("leading zeros") << u"007:bond"_s << 7 << u"bond"_s << u"bond"_s;
-        QTest::newRow("last entry") << u"224:last"_s << 224 << u"last"_s << u"last"_s;
+        QTest::newRow("last entry") << u"999:last"_s << 999 << u"last"_s << u"last"_s;
         QTest::newRow("LF line ends") << u"1:a\n2:b\n"_s << 1 << u"a"_s << u"a"_s;
         QTest::newRow("CR LF line ends") << u"1:a\r\n2:b\r\n"_s << 1 << u"a"_s << u"a"_s;
     }
@@ -170,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(table.LngToStr0(1, 1), u"she"_s);
         for (int gender : {0, 2, -1})
             QCOMPARE(table.LngToStr0(1, gender), u"he"_s);
-        for (int n : {-1, 225, 100000})
+        for (int n : {-1, 1000, 100000})
             QCOMPARE(table.LngToStr4(n, 0, u"a"_s, u"b"_s, u"c"_s, u"d"_s), QString());
     }
 

@@ -1,0 +1,131 @@
+#include "TerminalTransfers.h"
+
+#include "JsonEvents.h"
+#include "TerminalFrontEnd.h"
+#include "shell/MXSession.h"
+#include "transfer/FileTransfers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
+
+namespace mx {
+
+TerminalTransfers::TerminalTransfers(MXSession& session, TerminalFrontEnd& frontEnd,
+                                     QString downloadsDir, bool json, QObject* parent)
+    : QObject(parent), m_session(session), m_frontEnd(frontEnd),
+      m_downloadsDir(std::move(downloadsDir)), m_json(json),
+      m_progressOnStderr(!json && isatty(fileno(stderr))) {
+    FileTransfers& transfers = session.transfers();
+    connect(&transfers, &FileTransfers::offerReceived, this, &TerminalTransfers::offerReceived);
+    connect(&transfers, &FileTransfers::offerWithdrawn, this, [this] {
+        m_frontEnd.withdraw(m_offerQuestion);
+        m_offerQuestion = 0;
+    });
+    connect(&transfers, &FileTransfers::transferEvent, this, &TerminalTransfers::report);
+}
+
+QString TerminalTransfers::downloadsDir() const {
+    if (!m_downloadsDir.isEmpty())
+        return m_downloadsDir;
+    const QString stored = m_session.settings().DefaultDir();
+    return stored.isEmpty() ? QDir::currentPath() : stored;
+}
+
+bool TerminalTransfers::handleLine(const QString& word, const QString& rest) {
+    FileTransfers& transfers = m_session.transfers();
+    if (word == u".send") {
+        const QString nick = rest.section(u' ', 0, 0);
+        const QString path = rest.section(u' ', 1);
+        if (nick.isEmpty() || path.isEmpty())
+            m_frontEnd.showError(QStringLiteral("Usage: .send NICK PATH"));
+        else
+            transfers.sendFile(nick, path);
+        return true;
+    }
+    if (word == u".cancel") {
+        const QString side = rest.trimmed();
+        if (side == u"up" && transfers.upload().windowOpen)
+            transfers.cancelUpload();
+        else if (side == u"down" && transfers.download().windowOpen)
+            transfers.cancelDownload();
+        else if (side == u"up" || side == u"down")
+            m_frontEnd.showError(QStringLiteral("There is no %1load to cancel.").arg(side));
+        else
+            m_frontEnd.showError(QStringLiteral("Usage: .cancel up or .cancel down"));
+        return true;
+    }
+    return false;
+}
+
+void TerminalTransfers::offerReceived(const IncomingOffer& offer) {
+    Question question;
+    question.text = m_session.language().LngToStr2(50, 0, offer.name, offer.nick);
+    m_frontEnd.ask(question, [this, name = offer.name](bool yes) {
+        m_offerQuestion = 0;
+        if (!yes) {
+            m_session.transfers().refuseOffer();
+            return;
+        }
+        const QString dir = downloadsDir();
+        if (!QFileInfo(dir).isDir()) {
+            m_frontEnd.showError(m_session.language().LngToStr1(358, 0, dir));
+            m_session.transfers().refuseOffer();
+            return;
+        }
+        accept(QDir(dir).filePath(name), false);
+    });
+    m_offerQuestion = m_frontEnd.lastQuestionId();
+}
+
+void TerminalTransfers::accept(const QString& path, bool overwrite) {
+    if (m_session.transfers().acceptOffer(path, overwrite) != FileTransfers::AcceptResult::Exists)
+        return;
+    Question question;
+    question.text = m_session.language().LngToStr1(350, 0, path);
+    m_frontEnd.ask(question, [this, path](bool yes) {
+        m_offerQuestion = 0;
+        if (yes)
+            accept(path, true);
+        else
+            m_session.transfers().refuseOffer();
+    });
+    m_offerQuestion = m_frontEnd.lastQuestionId();
+}
+
+void TerminalTransfers::report(const TransferEvent& event) {
+    m_frontEnd.printEvent(JsonEvents::transfer(event));
+    if (m_json)
+        return;
+    if (event.action == u"progress") {
+        if (m_progressOnStderr) {
+            std::fprintf(stderr, "\r%s %s %d%% (%lld of %lld bytes)   ",
+                         event.direction == u"up" ? "sending" : "receiving",
+                         event.name.toUtf8().constData(), event.percent,
+                         static_cast<long long>(event.bytes), static_cast<long long>(event.size));
+            std::fflush(stderr);
+        }
+        return;
+    }
+    if (m_progressOnStderr &&
+        (event.action == u"done" || event.action == u"failed" || event.action == u"cancelled")) {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    QString text =
+        QStringLiteral("* transfer %1 %2: %3 (%4 bytes) %5 %6 at %7")
+            .arg(event.direction, event.action, event.name)
+            .arg(event.size)
+            .arg(event.direction == u"up" ? QStringLiteral("to") : QStringLiteral("from"),
+                 event.nick, event.ip);
+    if (!event.mode.isEmpty())
+        text += QStringLiteral(" via %1").arg(event.mode);
+    if (!event.path.isEmpty())
+        text += QStringLiteral(", saved as %1").arg(event.path);
+    if (!event.error.isEmpty())
+        text += QStringLiteral(": %1").arg(event.error);
+    m_frontEnd.printPlain(text);
+}
+
+} // namespace mx

@@ -1,0 +1,182 @@
+#include "Download.h"
+
+#include "TransferPackets.h"
+#include "TransferText.h"
+#include "protocol/Dispatcher.h"
+#include "protocol/Packet.h"
+#include "shell/MXSession.h"
+
+namespace mx {
+
+Download::Download(MXSession& session, QObject* parent)
+    : QObject(parent), m_session(session), m_timer5(session.clock().createTimer()) {
+    m_timer5->setInterval(1000);
+    connect(m_timer5.get(), &MxTimer::timeout, this, &Download::Timer5Timer);
+    connect(&m_tcp, &TcpFileReceiver::connected, this, [this] {
+        mode = Mode::Tcp;
+        protocol = QStringLiteral("TCP");
+        animating = !DirTransfer;
+        Q_EMIT changed();
+        Q_EMIT dataStarted();
+    });
+    connect(&m_tcp, &TcpFileReceiver::progressed, this, &Download::updateGauges);
+    connect(&m_tcp, &TcpFileReceiver::finished, this, &Download::finishFile);
+    connect(&m_tcp, &TcpFileReceiver::failed, this, [this](const QString& error) {
+        stopData();
+        Q_EMIT failed(error);
+    });
+    connect(&m_tcp, &TcpFileReceiver::strangerRefused, this, &Download::strangerRefused);
+}
+
+Download::~Download() = default;
+
+bool Download::beginFile(const QString& path, qint64 size, QString* error) {
+    stopData();
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    if (!m_tcp.listen(m_session.settings().IPAddress(), listenPort, error))
+        return false;
+    m_file = std::move(file);
+    SavePath = path;
+    progress.startFile(size);
+    if (!DirTransfer)
+        progress.totalSize = size;
+    FileBytesReceived = 0;
+    mode = Mode::None;
+    gauge1 = 0;
+    m_tcp.expect(SenderIP, m_file.get(), &progress);
+    Downloading = true;
+    Q_EMIT changed();
+    return true;
+}
+
+void Download::Recv_WANTUPLOADVIAUDP(const Received& r) {
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Payload) || !Downloading ||
+        r.fromIP != SenderIP || mode != Mode::None || !m_file)
+        return;
+    m_tcp.close();
+    mode = Mode::Blocks;
+    BlockOverdue = false;
+    m_timer5->start();
+    protocol = QStringLiteral("UDP");
+    animating = true;
+    Q_EMIT changed();
+    Q_EMIT dataStarted();
+}
+
+void Download::Recv_FILE(const Received& r) {
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || !Downloading ||
+        mode != Mode::Blocks || r.fromIP != SenderIP || !m_file)
+        return;
+    // Only the next block, with a count of 1 to 450, whole blocks before it, within the size.
+    if (r.packet.Param2 != QByteArray::number(FileBytesReceived))
+        return;
+    const std::optional<qint64> count = TransferText::ParseCount(r.packet.Serial);
+    if (!count || *count < 1 || *count > TransferText::BlockSize ||
+        progress.fileDone != FileBytesReceived || progress.fileDone + *count > progress.fileSize)
+        return;
+    const std::optional<QByteArray> block = TransferText::HexToBlock(r.packet.Payload);
+    if (!block)
+        return;
+    if (m_file->write(block->constData(), *count) != *count) {
+        const QString error = m_file->errorString();
+        stopData();
+        Q_EMIT failed(error);
+        return;
+    }
+    FileBytesReceived += TransferText::BlockSize;
+    progress.fileDone += *count;
+    progress.totalDone += TransferText::BlockSize;
+    progress.tickBytes += TransferText::BlockSize;
+    updateGauges();
+    TransferPackets::send(m_session, "TSendFileMore", m_session.wire(SenderNick),
+                          QByteArray::number(FileBytesReceived), Random3, Komunikat, true);
+    BlockOverdue = false;
+}
+
+void Download::Recv_SENDFILEOK(const Received& r) {
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || !Downloading ||
+        mode != Mode::Blocks || r.fromIP != SenderIP || !m_file)
+        return;
+    if (progress.fileDone != progress.fileSize) {
+        stopData();
+        Q_EMIT failed(QStringLiteral("the sender ended after %1 of %2 bytes")
+                          .arg(progress.fileDone)
+                          .arg(progress.fileSize));
+        return;
+    }
+    finishFile();
+}
+
+void Download::Timer5Timer() {
+    if (BlockOverdue)
+        TransferPackets::send(m_session, "TSendFileMore", m_session.wire(SenderNick),
+                              QByteArray::number(FileBytesReceived), Random3, QByteArray(), true);
+    BlockOverdue = true;
+}
+
+void Download::finishFile() {
+    m_timer5->stop();
+    m_tcp.close();
+    if (!m_file)
+        return;
+    if (!m_file->commit()) {
+        const QString error = m_file->errorString();
+        stopData();
+        Q_EMIT failed(error);
+        return;
+    }
+    m_file.reset();
+    Downloading = false;
+    animating = false;
+    updateGauges();
+    Q_EMIT fileReceived(SavePath);
+}
+
+void Download::updateGauges() {
+    const int file = progress.filePercent(), whole = progress.wholePercent();
+    if (file == gauge1 && whole == gauge2)
+        return;
+    gauge1 = file;
+    gauge2 = whole;
+    Q_EMIT changed();
+}
+
+void Download::stopData() {
+    m_timer5->stop();
+    m_tcp.close();
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset(); // without a commit the temporary file is removed
+    animating = false;
+}
+
+void Download::reset() {
+    stopData();
+    Downloading = DirTransfer = false;
+    windowOpen = false;
+    progress = TransferProgress{};
+    FileBytesReceived = 0;
+    BlockOverdue = false;
+    mode = Mode::None;
+    gauge1 = gauge2 = 0;
+    protocol = QStringLiteral("-");
+    rateText.clear();
+    Q_EMIT changed();
+}
+
+void Download::rateStep(const LanguageTable& language) {
+    if (!windowOpen || !Downloading || progress.totalSize <= 0)
+        return;
+    const qint64 moved = std::exchange(progress.tickBytes, 0);
+    if (const auto rate = TransferText::RateOf(moved, progress.totalSize - progress.totalDone)) {
+        rateText = language.LngToStr2(144, 0, rate->rate, rate->timeLeft);
+        Q_EMIT changed();
+    }
+}
+
+} // namespace mx

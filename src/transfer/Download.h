@@ -1,0 +1,87 @@
+#pragma once
+
+#include "TcpFileReceiver.h"
+#include "TransferProgress.h"
+#include "common/Clock.h"
+
+#include <QObject>
+#include <QSaveFile>
+#include <memory>
+
+namespace mx {
+
+class LanguageTable;
+class MXSession;
+struct Received;
+
+// The receiving side of the one download a copy runs at a time: the file being written, its data
+// channel (the listening TCP socket, or the blocks of block mode with their re-request timer) and
+// what the download window shows. The file gets its name only when every byte has arrived: a
+// cancelled or failed download leaves nothing behind. A folder transfer receives its files one
+// after another through it.
+class Download : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { None, Tcp, Blocks };
+
+    explicit Download(MXSession& session, QObject* parent = nullptr);
+    ~Download() override;
+
+    // Creates the file at path (written under a temporary name until complete), expects size
+    // bytes from SenderIP and starts listening on listenPort. False with the reason on failure.
+    bool beginFile(const QString& path, qint64 size, QString* error);
+    quint16 listeningPort() const { return m_tcp.port(); }
+
+    void Recv_WANTUPLOADVIAUDP(const Received& r);
+    void Recv_FILE(const Received& r);
+    void Recv_SENDFILEOK(const Received& r);
+    // Timer5: asks again for a block that is overdue.
+    void Timer5Timer();
+
+    // Drops the data channel and removes the unfinished file; the window state stays.
+    void stopData();
+    // The window closed: back to idle.
+    void reset();
+    void rateStep(const LanguageTable& language);
+
+    bool Downloading = false;
+    bool DirTransfer = false;
+    bool windowOpen = false;
+    QString SenderNick;
+    QString SenderIP; // the only address whose data is written
+    QString TargetDir;
+    QString SavePath;             // the file being received
+    QString caption;              // the file (or folder) name the window shows
+    TransferProgress progress;    // fileDone = bytes written
+    qint64 FileBytesReceived = 0; // block mode's counter (its last step overshoots the size)
+    bool BlockOverdue = false;
+    Mode mode = Mode::None;
+    int gauge1 = 0;
+    int gauge2 = 0;
+    QString protocol = QStringLiteral("-");
+    QString rateText;
+    bool animating = false;
+    quint16 listenPort = 22989;
+
+    MxTimer& Timer5() { return *m_timer5; }
+
+Q_SIGNALS:
+    void changed();
+    // The data of the current file began to flow (TCP connection or first block expected).
+    void dataStarted();
+    // The current file is complete and saved under its name.
+    void fileReceived(const QString& path);
+    void failed(const QString& error);
+    void strangerRefused(const QString& address);
+
+private:
+    void finishFile();
+    void updateGauges();
+
+    MXSession& m_session;
+    std::unique_ptr<QSaveFile> m_file;
+    TcpFileReceiver m_tcp;
+    std::unique_ptr<MxTimer> m_timer5;
+};
+
+} // namespace mx

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Download.h"
+#include "Upload.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <optional>
+
+namespace mx {
+
+class MXSession;
+struct Received;
+
+// A file another user offers, waiting for the own user's answer.
+struct IncomingOffer {
+    QString nick;
+    QString ip;
+    QString name; // reduced to a bare file name
+    qint64 size = 0;
+    QString proposedPath; // DefaultDir + name
+};
+
+// One step of a transfer, for front ends that report events (the terminal's "transfer" event).
+struct TransferEvent {
+    QString direction; // "up" or "down"
+    QString action; // offered, accepted, refused, busy, started, progress, done, cancelled, failed
+    QString nick;
+    QString ip;
+    QString name;
+    qint64 size = 0;
+    qint64 bytes = 0;
+    int percent = 0;
+    QString mode;  // "tcp", "udp" or empty before the data flows
+    QString path;  // done: where the file is
+    QString error; // failed: why
+};
+
+// Sending one file to one user: the offer, the receiver's question and answer, busy refusals,
+// cancels from either side, and the upload and download with their data channels. Folder
+// transfers use the same upload and download for each of their files.
+class FileTransfers : public QObject {
+    Q_OBJECT
+public:
+    explicit FileTransfers(MXSession& session);
+
+    Upload& upload() { return m_upload; }
+    Download& download() { return m_download; }
+
+    static constexpr quint16 DataPort = 22989;
+    // Where the sender connects; tests point it at the port a receiver got.
+    quint16 connectPort = DataPort;
+
+    // Offers the file at path to nick. Reports a running upload (text 51), a file that cannot be
+    // opened and an empty file (text 112) through the front end; false then.
+    bool sendFile(const QString& nick, const QString& path);
+
+    // The open question about an incoming file, if any.
+    const std::optional<IncomingOffer>& pendingOffer() const { return m_offer; }
+    enum class AcceptResult { Accepted, Exists, Failed, NoOffer };
+    // Yes to the open question, saving at path. An existing file is replaced only with
+    // overwrite set (Exists asks the front end to get the user's yes first).
+    AcceptResult acceptOffer(const QString& path, bool overwrite = false);
+    void refuseOffer();
+    // The save path proposed for a file name: DefaultDir and the name.
+    QString proposedPath(const QString& name) const;
+    // The user confirmed a save path in folder: remembered as DefaultDir when the user browsed
+    // to it, or when RememberLastDir is on and it differs.
+    void rememberFolder(const QString& folder, bool browsed);
+
+    // The cancel buttons: ask first (texts 107/108), then cancel on yes.
+    void requestCancelUpload();
+    void requestCancelDownload();
+    // Cancel without a question; an error makes it a failure.
+    void cancelUpload(const QString& error = QString());
+    void cancelDownload();
+
+    // The event of the upload or the download in its present state.
+    TransferEvent uploadEvent(const QString& action) const;
+    TransferEvent downloadEvent(const QString& action) const;
+    // Reports an event to the front ends.
+    void report(const TransferEvent& event);
+
+    // The own user's nick as packets name it.
+    QByteArray wireNick(const QString& nick) const;
+
+Q_SIGNALS:
+    void offerReceived(const mx::IncomingOffer& offer);
+    // The sender cancelled while the question was open.
+    void offerWithdrawn();
+    void transferEvent(const mx::TransferEvent& event);
+
+private:
+    void Recv_SENDFILEREQUEST(const Received& r);
+    void Recv_SENDFILEACCEPT(const Received& r);
+    void Recv_SENDFILENOTACCEPT(const Received& r, bool busy);
+    void Recv_DOWNLOADFILECANCEL(const Received& r);
+    void Recv_UPLOADFILECANCEL(const Received& r);
+    bool fromReceiver(const Received& r) const;
+    void uploadFailed(const QString& error, bool nothingSent);
+    void downloadFailed(const QString& error);
+    void reportProgress(bool upload);
+    void line(int text, const QString& p1 = QString());
+
+    MXSession& m_session;
+    Upload m_upload;
+    Download m_download;
+    std::optional<IncomingOffer> m_offer;
+    QDateTime m_lastProgress[2];
+    int m_lastPercent[2] = {-1, -1};
+};
+
+} // namespace mx

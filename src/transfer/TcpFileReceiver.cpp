@@ -1,0 +1,137 @@
+#include "TcpFileReceiver.h"
+
+#include <QHostAddress>
+#include <QIODevice>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace mx {
+
+bool SameHost(const QString& a, const QString& b) {
+    const QHostAddress left(a), right(b);
+    bool leftV4 = false, rightV4 = false;
+    const quint32 l = left.toIPv4Address(&leftV4), r = right.toIPv4Address(&rightV4);
+    if (leftV4 && rightV4)
+        return l == r;
+    return left.isEqual(right, QHostAddress::TolerantConversion);
+}
+
+TcpFileReceiver::TcpFileReceiver(QObject* parent) : QObject(parent) {}
+
+TcpFileReceiver::~TcpFileReceiver() {
+    close();
+}
+
+bool TcpFileReceiver::listen(const QString& bindAddress, quint16 port, QString* error) {
+    close();
+    m_server = std::make_unique<QTcpServer>();
+    connect(m_server.get(), &QTcpServer::newConnection, this, &TcpFileReceiver::acceptConnections);
+    const QHostAddress address =
+        bindAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(bindAddress);
+    if (m_server->listen(address, port))
+        return true;
+    if (error)
+        *error = m_server->errorString();
+    m_server.reset();
+    return false;
+}
+
+quint16 TcpFileReceiver::port() const {
+    return m_server ? m_server->serverPort() : 0;
+}
+
+bool TcpFileReceiver::isListening() const {
+    return m_server && m_server->isListening();
+}
+
+void TcpFileReceiver::expect(const QString& sender, QIODevice* file, TransferProgress* progress) {
+    m_sender = sender;
+    m_file = file;
+    m_progress = progress;
+    m_sentFile = m_sentWhole = 0;
+}
+
+void TcpFileReceiver::close() {
+    dropConnection();
+    if (m_server) {
+        m_server->disconnect(this);
+        m_server->close();
+        m_server.release()->deleteLater();
+    }
+}
+
+void TcpFileReceiver::dropConnection() {
+    if (!m_socket)
+        return;
+    QTcpSocket* socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void TcpFileReceiver::acceptConnections() {
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket* socket = m_server->nextPendingConnection();
+        const QString peer = socket->peerAddress().toString();
+        if (m_socket || !m_file || !SameHost(peer, m_sender)) {
+            socket->abort();
+            socket->deleteLater();
+            Q_EMIT strangerRefused(peer);
+            continue;
+        }
+        m_socket = socket;
+        socket->setParent(this); // outlives the listening socket until its last pair is out
+        connect(socket, &QTcpSocket::readyRead, this, &TcpFileReceiver::readData);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            readData();
+            if (m_socket)
+                fail(QStringLiteral("the sender closed the connection after %1 of %2 bytes")
+                         .arg(m_progress->fileDone)
+                         .arg(m_progress->fileSize));
+        });
+        Q_EMIT connected();
+        readData(); // an empty file is complete at once
+    }
+}
+
+void TcpFileReceiver::readData() {
+    if (!m_socket || !m_file || !m_progress)
+        return;
+    TransferProgress& p = *m_progress;
+    while (p.fileDone < p.fileSize && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(qMin(ReadSize, p.fileSize - p.fileDone));
+        if (chunk.isEmpty())
+            break;
+        if (m_file->write(chunk) != chunk.size()) {
+            fail(QStringLiteral("cannot write the file: %1").arg(m_file->errorString()));
+            return;
+        }
+        p.add(chunk.size());
+    }
+    const int file = p.filePercent(), whole = p.wholePercent();
+    if (file != m_sentFile || whole != m_sentWhole) {
+        m_sentFile = file;
+        m_sentWhole = whole;
+        const char pair[2] = {char(file), char(whole)};
+        m_socket->write(pair, 2);
+        Q_EMIT progressed();
+    }
+    if (p.fileDone < p.fileSize)
+        return;
+    // Complete: the pair goes out before the close; anything beyond the size is never written.
+    QTcpSocket* socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (m_server) {
+        m_server->close();
+    }
+    Q_EMIT finished();
+}
+
+void TcpFileReceiver::fail(const QString& error) {
+    dropConnection();
+    Q_EMIT failed(error);
+}
+
+} // namespace mx

@@ -1,0 +1,117 @@
+#include "TcpFileSender.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace mx {
+
+TcpFileSender::TcpFileSender(Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_connectTimer(clock.createTimer()) {
+    m_connectTimer->setSingleShot(true);
+    m_connectTimer->setInterval(ConnectTimeoutMs);
+    connect(m_connectTimer.get(), &MxTimer::timeout, this,
+            [this] { fail(QStringLiteral("connection timed out")); });
+}
+
+TcpFileSender::~TcpFileSender() {
+    abort();
+}
+
+void TcpFileSender::start(QIODevice* file, qint64 size, const QString& host, quint16 port,
+                          const QString& localAddress) {
+    abort();
+    m_file = file;
+    m_size = size;
+    m_queued = m_written = 0;
+    m_lastFilePercent = -1;
+    m_connected = false;
+    m_pending.clear();
+    m_socket = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = m_socket.get();
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        m_connectTimer->stop();
+        m_connected = true;
+        Q_EMIT connected();
+        pump();
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+        m_written += bytes;
+        pump();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, &TcpFileSender::readPercentages);
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this] { ended(m_socket ? m_socket->errorString() : QString()); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { ended(QString()); });
+    if (!localAddress.isEmpty())
+        socket->bind(QHostAddress(localAddress));
+    m_connectTimer->start();
+    socket->connectToHost(QHostAddress(host), port);
+}
+
+void TcpFileSender::abort() {
+    m_connectTimer->stop();
+    if (!m_socket)
+        return;
+    // The socket may be inside one of its own signals: disconnect now, delete later.
+    QTcpSocket* socket = m_socket.release();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void TcpFileSender::pump() {
+    if (!m_socket || !m_file)
+        return;
+    while (m_queued < m_size && m_socket->bytesToWrite() < MaxBuffered) {
+        const QByteArray chunk = m_file->read(qMin(ChunkSize, m_size - m_queued));
+        if (chunk.isEmpty()) {
+            fail(QStringLiteral("cannot read the file: %1").arg(m_file->errorString()));
+            return;
+        }
+        m_queued += chunk.size();
+        m_socket->write(chunk);
+    }
+}
+
+void TcpFileSender::readPercentages() {
+    if (!m_socket)
+        return;
+    m_pending += m_socket->readAll();
+    // Pairs may arrive joined or split: the latest complete pair counts.
+    const qsizetype complete = m_pending.size() - m_pending.size() % 2;
+    if (complete == 0)
+        return;
+    const int file = quint8(m_pending.at(complete - 2));
+    const int whole = quint8(m_pending.at(complete - 1));
+    m_pending.remove(0, complete);
+    m_lastFilePercent = file;
+    Q_EMIT percentages(file, whole);
+}
+
+void TcpFileSender::ended(const QString& error) {
+    if (!m_socket)
+        return;
+    if (!m_connected) {
+        fail(error.isEmpty() ? QStringLiteral("connection failed") : error);
+        return;
+    }
+    readPercentages();
+    if (m_written == m_size && (m_lastFilePercent == 100 || m_size == 0)) {
+        abort();
+        Q_EMIT sent();
+        return;
+    }
+    fail(QStringLiteral("the receiver closed the connection after %1 of %2 bytes")
+             .arg(m_written)
+             .arg(m_size));
+}
+
+void TcpFileSender::fail(const QString& error) {
+    if (!m_socket)
+        return;
+    const bool nothingSent = m_written == 0 && m_lastFilePercent < 0;
+    abort();
+    Q_EMIT failed(error, nothingSent);
+}
+
+} // namespace mx

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/Clock.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QIODevice;
+class QTcpSocket;
+
+namespace mx {
+
+// The sender's data connection: connects to the receiver, streams one file in chunks (memory
+// stays flat for any size) and reads the percentage pairs the receiver sends back. The transfer
+// counts as sent only when every byte went out and the receiver closed after reporting 100 %.
+class TcpFileSender : public QObject {
+    Q_OBJECT
+public:
+    TcpFileSender(Clock& clock, QObject* parent = nullptr);
+    ~TcpFileSender() override;
+
+    // Starts connecting from localAddress (empty: any) to host:port; the file is read from its
+    // current position, size bytes. The sender does not own the file.
+    void start(QIODevice* file, qint64 size, const QString& host, quint16 port,
+               const QString& localAddress);
+    // Drops the connection without another signal.
+    void abort();
+    bool isActive() const { return m_socket != nullptr; }
+    // Bytes the connection has written so far.
+    qint64 written() const { return m_written; }
+
+    // How long a connection may take before it counts as failed.
+    static constexpr int ConnectTimeoutMs = 10000;
+    // Bytes read from the file at a time, and the most waiting in the socket's buffer.
+    static constexpr qint64 ChunkSize = 256 * 1024;
+    static constexpr qint64 MaxBuffered = 1024 * 1024;
+
+Q_SIGNALS:
+    void connected();
+    // The latest complete percentage pair from the receiver.
+    void percentages(int file, int whole);
+    void sent();
+    // nothingSent: no byte of the file went out (the caller may try blocks instead).
+    void failed(const QString& error, bool nothingSent);
+
+private:
+    void pump();
+    void readPercentages();
+    void ended(const QString& error);
+    void fail(const QString& error);
+
+    Clock& m_clock;
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<MxTimer> m_connectTimer;
+    QPointer<QIODevice> m_file;
+    qint64 m_size = 0;
+    qint64 m_queued = 0;
+    qint64 m_written = 0;
+    int m_lastFilePercent = -1;
+    bool m_connected = false;
+    QByteArray m_pending; // an odd byte of the back channel, waiting for its pair
+};
+
+} // namespace mx

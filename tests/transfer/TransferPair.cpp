@@ -1,0 +1,100 @@
+#include "TransferPair.h"
+
+#include "protocol/Scrambler.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+
+namespace mx::test {
+
+TransferPair::TransferPair() {
+    alice.preset(QStringLiteral("IPAddress"), QString::fromLatin1(AliceIP));
+    bob.preset(QStringLiteral("IPAddress"), QString::fromLatin1(BobIP));
+    alice.start();
+    bob.start();
+    bobTransfers().download().listenPort = 0;
+    QObject::connect(&aliceTransfers(), &FileTransfers::transferEvent,
+                     [this](const TransferEvent& e) { aliceEvents.append(e); });
+    QObject::connect(&bobTransfers(), &FileTransfers::transferEvent,
+                     [this](const TransferEvent& e) { bobEvents.append(e); });
+    pump(); // each hears the other join
+    alice.frontEnd.clear();
+    bob.frontEnd.clear();
+}
+
+QList<TPacket> TransferPair::pending(const SessionFixture& from) const {
+    QList<TPacket> packets;
+    for (const auto& [packet, to] : from.sentPackets())
+        packets.append(packet);
+    return packets;
+}
+
+void TransferPair::pump(const Filter& filter) {
+    for (int round = 0; round < 10000; ++round) {
+        bool moved = false;
+        for (SessionFixture* from : {&alice, &bob}) {
+            SessionFixture* to = from == &alice ? &bob : &alice;
+            const auto sent = from->transport->sent();
+            from->clearSent();
+            for (const auto& [datagram, address] : sent) {
+                moved = true;
+                const TPacket packet =
+                    ParsePacket(Szyfruj(datagram, from->settings->Keys().packetKey));
+                if (filter && !filter(*from, packet))
+                    continue;
+                to->receiveScrambled(datagram, from->settings->IPAddress());
+            }
+        }
+        if (!moved)
+            return;
+    }
+}
+
+QByteArray TransferPair::pattern(qint64 size) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+QString TransferPair::makeFile(const QString& name, qint64 size) {
+    const QString path = aliceDir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pattern(size)) != size)
+        qFatal("cannot write the test file");
+    return path;
+}
+
+QString TransferPair::offerAndAccept(const QString& path, const QString& name) {
+    if (!aliceTransfers().sendFile(QStringLiteral("Bob"), path))
+        return {};
+    pump();
+    const QString target = bobDir.filePath(name);
+    if (bobTransfers().acceptOffer(target) != FileTransfers::AcceptResult::Accepted)
+        return {};
+    aliceTransfers().connectPort = bobTransfers().download().listeningPort();
+    pump();
+    return target;
+}
+
+bool TransferPair::waitFor(const std::function<bool()>& predicate) {
+    QDeadlineTimer deadline(20000);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+QStringList TransferPair::actions(const QList<TransferEvent>& events) {
+    QStringList result;
+    for (const TransferEvent& e : events)
+        if (e.action != u"progress")
+            result.append(e.direction + u' ' + e.action);
+    return result;
+}
+
+} // namespace mx::test

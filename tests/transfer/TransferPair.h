@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SessionFixture.h"
+#include "transfer/FileTransfers.h"
+
+#include <QTemporaryDir>
+#include <functional>
+
+namespace mx::test {
+
+// Two copies of the core, Alice at 127.0.0.1 and Bob at 127.0.0.2, that hear each other's
+// packets through pump() and move file data over real TCP on the loopback network (Bob listens
+// on a free port and Alice connects there). Each has a folder for files.
+class TransferPair {
+public:
+    static constexpr char AliceIP[] = "127.0.0.1";
+    static constexpr char BobIP[] = "127.0.0.2";
+
+    TransferPair();
+
+    // Moves the packets each copy sent to the other, until none is left. A filter may drop one
+    // (return false); it sees the sender's fixture, the packet and its position in this pump.
+    using Filter = std::function<bool(const SessionFixture& from, const TPacket& packet)>;
+    void pump(const Filter& filter = {});
+    // Both copies' packets since the last pump, unscrambled.
+    QList<TPacket> pending(const SessionFixture& from) const;
+
+    FileTransfers& transfers(SessionFixture& copy) { return copy.session->transfers(); }
+    FileTransfers& aliceTransfers() { return transfers(alice); }
+    FileTransfers& bobTransfers() { return transfers(bob); }
+
+    // Writes a file of size bytes with a pattern that shows misplaced bytes.
+    QString makeFile(const QString& name, qint64 size);
+    static QByteArray pattern(qint64 size);
+
+    // Alice offers the file at path to Bob; Bob says yes, saving into his folder under name.
+    // Returns the save path.
+    QString offerAndAccept(const QString& path, const QString& name = QStringLiteral("got.bin"));
+    // Runs the event loop until predicate holds (a bounded wait for socket events).
+    static bool waitFor(const std::function<bool()>& predicate);
+
+    // Events each copy reported, and their actions in order.
+    QList<TransferEvent> aliceEvents, bobEvents;
+    static QStringList actions(const QList<TransferEvent>& events);
+
+    SessionFixture alice{QStringLiteral("Alice")};
+    SessionFixture bob{QStringLiteral("Bob")};
+    QTemporaryDir aliceDir, bobDir;
+};
+
+} // namespace mx::test
