@@ -14,6 +14,7 @@
 #include "TPriv.h"
 #include "TSkin.h"
 #include "TfrmOptions.h"
+#include "TransferGui.h"
 #include "UserIconProxy.h"
 #include "chat/InputLine.h"
 #include "private/PrivateMessages.h"
@@ -56,6 +57,8 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
     showAllColumns(false);
     connect(m_users, &QTableView::doubleClicked, this, &TMXMainForm::openPrivate);
+    m_transfers = new TransferGui(
+        session, *m_users, [this](int row) { return nickAt(row); }, this);
     m_users->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_users, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_users->indexAt(at);
@@ -65,6 +68,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
         menu.addAction(m_session.language().LngToStr0(60, 0), this,
                        [this, index] { openPrivate(index); });
         menu.addAction(m_session.language().LngToStr0(18, 0), this, &TMXMainForm::imgOptionsClick);
+        m_transfers->addMenuItems(menu, nickAt(index.row()));
         menu.exec(m_users->viewport()->mapToGlobal(at));
     });
 
@@ -140,10 +144,12 @@ TPriv* TMXMainForm::privateWindowAt(int index) {
     return m_privates->windowAt(index);
 }
 
+QString TMXMainForm::nickAt(int row) const {
+    return m_users->model()->index(row, UserListModel::NickColumn).data().toString();
+}
+
 void TMXMainForm::openPrivate(const QModelIndex& index) {
-    const QString nick =
-        m_users->model()->index(index.row(), UserListModel::NickColumn).data().toString();
-    m_session.privateMessages().ListView1DblClick(nick);
+    m_session.privateMessages().ListView1DblClick(nickAt(index.row()));
 }
 
 void TMXMainForm::showAllColumns(bool all) {

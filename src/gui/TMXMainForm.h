@@ -24,6 +24,7 @@ class SkinImage;
 class TPriv;
 class TfrmOptions;
 class TSkin;
+class TransferGui;
 class UserIconProxy;
 
 // The main window: the public chat pane, the user list and the public input line on a borderless
@@ -43,6 +44,7 @@ public:
     TPriv* privateWindowAt(int index);
     PrivateWindows& privates() { return *m_privates; }
     FindDialog& findDialog() { return *m_find; }
+    TransferGui& transfers() { return *m_transfers; }
 
     // Start-up: picks the stored skin or "default" and loads it. Appends "0" to startupErrors
     // when there is no skin at all (the window keeps its plain look), "1" when a picture failed.
@@ -100,6 +102,8 @@ private:
     bool handleInputKey(QKeyEvent* key);
     void showAllColumns(bool all);
     void openPrivate(const QModelIndex& index);
+    // The nick of a row of the user list as shown (sorted).
+    QString nickAt(int row) const;
     void createSkinControls(QWidget* canvas);
     void buttonClicked(MainSkinButton button);
     void showActivation(bool active);
@@ -117,6 +121,7 @@ private:
     PrivateWindows* m_privates = nullptr;
     FindDialog* m_find = nullptr;
     QPointer<TAbout> m_about;
+    TransferGui* m_transfers = nullptr;
 
     SkinPictures m_skin;
     QString m_skinName;

@@ -166,6 +166,8 @@ void Download::reset() {
     gauge1 = gauge2 = 0;
     protocol = QStringLiteral("-");
     rateText.clear();
+    caption.clear();
+    label1.clear();
     Q_EMIT changed();
 }
 

@@ -52,6 +52,7 @@ public:
     QString TargetDir;
     QString SavePath;             // the file being received
     QString caption;              // the file (or folder) name the window shows
+    QString label1;               // the current file of a folder transfer, as the window shows it
     TransferProgress progress;    // fileDone = bytes written
     qint64 FileBytesReceived = 0; // block mode's counter (its last step overshoots the size)
     bool BlockOverdue = false;

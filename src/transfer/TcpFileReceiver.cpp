@@ -81,6 +81,7 @@ void TcpFileReceiver::acceptConnections() {
         }
         m_socket = socket;
         socket->setParent(this); // outlives the listening socket until its last pair is out
+        socket->setReadBufferSize(4 * ReadSize); // memory stays flat however fast data comes
         connect(socket, &QTcpSocket::readyRead, this, &TcpFileReceiver::readData);
         connect(socket, &QTcpSocket::disconnected, this, [this] {
             readData();

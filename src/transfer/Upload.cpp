@@ -174,6 +174,8 @@ void Upload::reset() {
     gauge1 = gauge2 = 0;
     protocol = QStringLiteral("-");
     rateText.clear();
+    caption.clear();
+    label1.clear();
     Q_EMIT changed();
 }
 

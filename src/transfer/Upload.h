@@ -53,6 +53,8 @@ public:
     QString ReceiverIP; // the address the offer went to and the answers must come from
     QString FilePath;
     QString BaseDir;
+    QString caption; // the window's caption in a folder transfer (the folder's name)
+    QString label1;  // the current file of a folder transfer, as the window shows it
     QStringList TransferQueue;
     TransferProgress progress; // fileSize = FileSize, totalSize = TotalSize
     qint64 SentBytes = 0;      // position at the last rate update

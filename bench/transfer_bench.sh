@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# File transfer between two copies of murmurax-cli in the isolated test LAN (needs root, socat,
+# nftables). Bounded: every wait ends by itself.
+#   bench/transfer_bench.sh CLI DATA UDP_RTT [SIZE_MB] [BLOCK_KB]
+# 1. TCP: a SIZE_MB file (default 1024), timed from the receiver's yes to its "done" event,
+#    against a raw copy of the same file over the same link (socat, written to disk as well);
+#    peak RSS (VmHWM) of both copies against their idle RSS before the transfer.
+# 2. Blocks: TCP refused on the receiver, a BLOCK_KB file (default 2048) timed from the receiver's
+#    "started" to its "done", against the stop-and-wait bound of 450 bytes per round trip, with
+#    the round trip of a 1,000-byte datagram and a short answer measured in the same run.
+set -u
+CLI=$1
+DATA=$2
+RTT=$3
+SIZE_MB=${4:-1024}
+BLOCK_KB=${5:-2048}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../tests/lan/netlan.sh"
+source "$here/../tests/lan/copies.sh"
+lan_up 2 || exit 1
+
+now_ns() { date +%s%N; }
+# Waits up to SECONDS for a transfer event of copy I with ACTION and DIRECTION.
+wait_event() {
+    local i=$1 dir=$2 action=$3 seconds=${4:-600} deadline
+    deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        grep -F '"event":"transfer"' "$(copy_out "$i")" | grep -F "\"action\":\"$action\"" |
+            grep -qF "\"direction\":\"$dir\"" && return 0
+        sleep 0.01
+    done
+    echo "no '$dir $action' within ${seconds}s" >&2
+    return 1
+}
+rss_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$(cat "$(lan_home "$1")/pid")/status"; }
+mbps() { awk -v b="$1" -v ns="$2" 'BEGIN { printf "%.1f", b / (ns / 1e9) / 1e6 }'; }
+
+for i in 1 2; do mkdir -p "$(lan_home $i)/down" "$(lan_home $i)/files"; done
+FILE=$(lan_home 1)/files/big.bin
+BYTES=$((SIZE_MB * 1048576))
+head -c "$BYTES" /dev/urandom > "$FILE"
+sync
+
+# Raw copy over the same link.
+lan_exec 2 timeout 600 socat -u TCP-LISTEN:23000,reuseaddr "CREATE:$(lan_home 2)/raw.bin" &
+listener=$!
+sleep 0.5
+t0=$(now_ns)
+lan_exec 1 timeout 600 socat -u "FILE:$FILE" "TCP:$(lan_addr 2):23000"
+wait $listener
+t1=$(now_ns)
+raw_ns=$((t1 - t0))
+rm -f "$(lan_home 2)/raw.bin"
+sync
+
+copy_start 1 Ania LogMessages=0
+copy_start 2 Bartek LogMessages=0 "DefaultDir=$(lan_home 2)/down"
+for i in 1 2; do copy_wait "$i" '"state":"running"' || exit 1; done
+copy_wait_user 1 Bartek && copy_wait_user 2 Ania || exit 1
+sleep 1
+idle1=$(rss_kb 1 VmRSS)
+idle2=$(rss_kb 2 VmRSS)
+
+copy_say 1 ".send Bartek $FILE"
+copy_wait 2 '"event":"question"' || exit 1
+t0=$(now_ns)
+copy_say 2 ".yes"
+wait_event 2 down done || exit 1
+t1=$(now_ns)
+mx_ns=$((t1 - t0))
+wait_event 1 up done 30
+peak1=$(rss_kb 1 VmHWM)
+peak2=$(rss_kb 2 VmHWM)
+cmp -s "$FILE" "$(lan_home 2)/down/big.bin" && same=yes || same=NO
+rm -f "$(lan_home 2)/down/big.bin" "$FILE"
+
+# Blocks: TCP refused on the receiver's host.
+lan_exec 2 nft -f - <<<'table inet mxb { chain inp { type filter hook input priority 0; tcp dport 22989 reject with tcp reset; } }'
+SMALL=$(lan_home 1)/files/blocks.bin
+SMALL_BYTES=$((BLOCK_KB * 1024))
+head -c "$SMALL_BYTES" /dev/urandom > "$SMALL"
+copy_say 1 ".send Bartek $SMALL"
+copy_wait_count 2 '"event":"question"' 2 || exit 1
+copy_say 2 ".yes"
+wait_event 2 down started 30 || exit 1
+# The first "started" was the TCP file's; wait for the second.
+while [ "$(grep -F '"action":"started"' "$(copy_out 2)" | grep -cF '"direction":"down"')" -lt 2 ]; do
+    sleep 0.01
+done
+t0=$(now_ns)
+while [ "$(grep -F '"action":"done"' "$(copy_out 2)" | grep -cF '"direction":"down"')" -lt 2 ]; do
+    sleep 0.01
+    ((($(now_ns) - t0) < 600000000000)) || { echo "block mode did not finish" >&2; exit 1; }
+done
+t1=$(now_ns)
+block_ns=$((t1 - t0))
+cmp -s "$SMALL" "$(lan_home 2)/down/blocks.bin" && block_same=yes || block_same=NO
+copy_close 1
+copy_close 2
+
+lan_exec 2 "$RTT" echo "$(lan_addr 2)" 23001 &
+echo_pid=$!
+sleep 0.3
+rtt_us=$(lan_exec 1 "$RTT" ping "$(lan_addr 1)" "$(lan_addr 2)" 23001 2000 1000)
+wait $echo_pid
+
+raw=$(mbps "$BYTES" "$raw_ns")
+mx=$(mbps "$BYTES" "$mx_ns")
+block=$(awk -v b="$SMALL_BYTES" -v ns="$block_ns" 'BEGIN { printf "%.0f", b / (ns / 1e9) }')
+bound=$(awk -v us="$rtt_us" 'BEGIN { printf "%.0f", 450 / (us / 1e6) }')
+echo "TCP: ${SIZE_MB} MiB, raw copy $raw MB/s, MurMurax $mx MB/s, ratio $(awk -v a="$mx" -v b="$raw" 'BEGIN { printf "%.2f", a / b }'), file identical: $same"
+echo "RSS: sender idle $((idle1 / 1024)) MB peak $((peak1 / 1024)) MB (+$(((peak1 - idle1) / 1024)) MB); receiver idle $((idle2 / 1024)) MB peak $((peak2 / 1024)) MB (+$(((peak2 - idle2) / 1024)) MB)"
+echo "Blocks: ${BLOCK_KB} KiB in $((block_ns / 1000000)) ms = $block B/s; round trip ${rtt_us} us, bound $bound B/s, ratio $(awk -v a="$block" -v b="$bound" 'BEGIN { printf "%.2f", a / b }'), file identical: $block_same"

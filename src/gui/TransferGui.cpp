@@ -1,0 +1,139 @@
+#include "TransferGui.h"
+
+#include "TfrmRecvFileDlg.h"
+#include "TransferWindows.h"
+#include "shell/MXSession.h"
+#include "transfer/FileTransfers.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+
+namespace mx {
+
+TransferGui::TransferGui(MXSession& session, QAbstractItemView& users,
+                         std::function<QString(int)> nickAt, QObject* parent)
+    : QObject(parent), m_session(session), m_users(users), m_nickAt(std::move(nickAt)),
+      m_upload(std::make_unique<TfrmUpload>(session.transfers(), session.language())),
+      m_download(std::make_unique<TfrmDownload>(session.transfers(), session.language())) {
+    FileTransfers& transfers = session.transfers();
+    connect(&transfers, &FileTransfers::offerReceived, this, &TransferGui::offerReceived);
+    connect(&transfers, &FileTransfers::offerWithdrawn, this, [this] {
+        if (m_question)
+            m_question->dismiss();
+    });
+    m_users.setAcceptDrops(true);
+    m_users.viewport()->setAcceptDrops(true);
+    m_users.viewport()->installEventFilter(this);
+}
+
+TransferGui::~TransferGui() = default;
+
+TfrmRecvFileDlg* TransferGui::question() const {
+    return m_question;
+}
+
+void TransferGui::addMenuItems(QMenu& menu, const QString& nick) {
+    menu.addAction(m_session.language().LngToStr0(59, 0), this,
+                   [this, nick] { ppSendFile1Click(nick); });
+}
+
+void TransferGui::ppSendFile1Click(const QString& nick) {
+    FileTransfers& transfers = m_session.transfers();
+    if (transfers.upload().Uploading || transfers.upload().windowOpen) {
+        m_session.frontEnd().showError(m_session.language().LngToStr0(51, 0));
+        return;
+    }
+    auto* dialog = new QFileDialog(m_users.window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, nick](const QString& file) { m_session.transfers().sendFile(nick, file); });
+    dialog->open();
+}
+
+void TransferGui::offerReceived(const IncomingOffer& offer) {
+    const QString question = m_session.language().LngToStr2(50, 0, offer.name, offer.nick);
+    auto* dialog = new TfrmRecvFileDlg(m_session.language(), true, question,
+                                       QDir::toNativeSeparators(offer.proposedPath));
+    m_question = dialog;
+    connect(dialog, &TfrmRecvFileDlg::noChosen, this, [this, dialog] {
+        m_session.transfers().refuseOffer();
+        dialog->dismiss();
+    });
+    connect(dialog, &TfrmRecvFileDlg::yesChosen, this,
+            [this](const QString& path, const QString& folder, bool browsed, bool overwrite) {
+                m_session.transfers().rememberFolder(QDir::fromNativeSeparators(folder), browsed);
+                accept(QDir::fromNativeSeparators(path), overwrite);
+            });
+    QApplication::beep();
+    dialog->show();
+}
+
+void TransferGui::accept(const QString& path, bool overwrite) {
+    if (m_session.transfers().acceptOffer(path, overwrite) != FileTransfers::AcceptResult::Exists) {
+        if (m_question)
+            m_question->dismiss();
+        return;
+    }
+    // The file is there: replaced only after a yes; a no leaves the question open.
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("MurMurax"),
+                                m_session.language().LngToStr1(350, 0, path),
+                                QMessageBox::Yes | QMessageBox::No, m_question);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, path](int) {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            accept(path, true);
+    });
+    box->open();
+}
+
+QString TransferGui::droppedFile(QEvent* event, QString* nick) const {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* data = drop->mimeData();
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QString file = data->urls().first().toLocalFile();
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return {};
+    const QModelIndex index = m_users.indexAt(drop->position().toPoint());
+    if (!index.isValid())
+        return {};
+    *nick = m_nickAt(index.row());
+    return nick->isEmpty() ? QString() : file;
+}
+
+bool TransferGui::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_users.viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        QString nick;
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (droppedFile(event, &nick).isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        QString nick;
+        const QString file = droppedFile(event, &nick);
+        if (file.isEmpty())
+            return false;
+        static_cast<QDropEvent*>(event)->acceptProposedAction();
+        m_session.transfers().sendFile(nick, file);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace mx

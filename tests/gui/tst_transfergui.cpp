@@ -1,0 +1,138 @@
+// The desktop side of file transfer: the incoming-file question and the two progress windows
+// follow the core, and their buttons act on it.
+#include "../transfer/TransferPair.h"
+#include "gui/TfrmRecvFileDlg.h"
+#include "gui/TransferAnimation.h"
+#include "gui/TransferGui.h"
+#include "gui/TransferWindows.h"
+#include "room/UserListModel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace mx;
+using namespace mx::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The desktop pieces of one copy of the pair.
+struct Desktop {
+    explicit Desktop(SessionFixture& copy) {
+        view.setModel(&copy.session->users());
+        gui = std::make_unique<TransferGui>(*copy.session, view, [this](int row) {
+            return view.model()->index(row, UserListModel::NickColumn).data().toString();
+        });
+    }
+    QTableView view;
+    std::unique_ptr<TransferGui> gui;
+};
+
+} // namespace
+
+class tst_TransferGui : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void questionAndWindowsFollowTheTransfer() {
+        TransferPair pair;
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        Desktop alice(pair.alice), bob(pair.bob);
+        const LanguageTable& lng = pair.bob.session->language();
+        const QString source = pair.makeFile(u"report.pdf"_s, 200000);
+
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        TfrmUpload& up = alice.gui->uploadWindow();
+        QVERIFY(up.isVisible());
+        QCOMPARE(up.windowTitle(), u"report.pdf"_s);
+        QCOMPARE(up.label2().text(), lng.LngToStr1(110, 0, u"-"_s));
+        QVERIFY(!up.gauge2().isVisible());
+        pair.pump();
+
+        TfrmRecvFileDlg* question = bob.gui->question();
+        QVERIFY(question);
+        QVERIFY(question->isVisible());
+        QCOMPARE(question->path(), QDir::toNativeSeparators(pair.bobDir.filePath(u"report.pdf"_s)));
+        QCOMPARE(question->btnYes().text(), lng.LngToStr0(211, 0));
+        QVERIFY(question->LabeledEdit1().isReadOnly());
+        // The title bar's close does not answer.
+        question->close();
+        QVERIFY(question->isVisible());
+
+        question->btnYes().click();
+        QTRY_VERIFY(!bob.gui->question());
+        TfrmDownload& down = bob.gui->downloadWindow();
+        QVERIFY(down.isVisible());
+        QCOMPARE(down.windowTitle(), u"report.pdf"_s);
+
+        pair.aliceTransfers().connectPort = pair.bobTransfers().download().listeningPort();
+        pair.pump();
+        QVERIFY(pair.waitFor([&] { return up.label2().text().contains(u"TCP"_s); }) ||
+                !up.isVisible());
+        QVERIFY(pair.waitFor([&] { return !down.isVisible() && !up.isVisible(); }));
+        QCOMPARE(QFile(pair.bobDir.filePath(u"report.pdf"_s)).size(), 200000);
+    }
+
+    void withdrawnQuestionClosesAndNoRefuses() {
+        TransferPair pair;
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        Desktop alice(pair.alice), bob(pair.bob);
+        const QString source = pair.makeFile(u"a.txt"_s, 10);
+
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        pair.pump();
+        QVERIFY(bob.gui->question());
+        pair.aliceTransfers().cancelUpload();
+        pair.pump();
+        QTRY_VERIFY(!bob.gui->question());
+        QVERIFY(pair.pending(pair.bob).isEmpty());
+        QVERIFY(!alice.gui->uploadWindow().isVisible());
+
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        pair.pump();
+        QVERIFY(bob.gui->question());
+        bob.gui->question()->btnNo().click();
+        QTRY_VERIFY(!bob.gui->question());
+        pair.pump();
+        QVERIFY(!alice.gui->uploadWindow().isVisible());
+        QCOMPARE(pair.aliceEvents.last().action, u"refused"_s);
+    }
+
+    // The cancel button asks first; the animation runs while blocks flow.
+    void cancelButtonAndAnimation() {
+        TransferPair pair;
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        Desktop alice(pair.alice), bob(pair.bob);
+        const QString source = pair.makeFile(u"a.txt"_s, 5000);
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        pair.pump();
+        QCOMPARE(pair.bobTransfers().acceptOffer(pair.bobDir.filePath(u"a.txt"_s)),
+                 FileTransfers::AcceptResult::Accepted);
+        bob.gui->question()->dismiss();
+        // Nothing listens where Alice connects: blocks.
+        pair.aliceTransfers().connectPort = 1;
+        pair.pump();
+        QVERIFY(pair.waitFor([&] { return pair.aliceTransfers().upload().ViaUDP; }));
+        pair.pump();
+        TfrmUpload& up = alice.gui->uploadWindow();
+        QCOMPARE(up.label2().text(), pair.alice.session->language().LngToStr1(110, 0, u"UDP"_s));
+        QVERIFY(up.animation().isRunning());
+        QVERIFY(bob.gui->downloadWindow().animation().isRunning());
+
+        bob.gui->downloadWindow().przCancel().click();
+        QCOMPARE(pair.bob.frontEnd.questions.size(), 1);
+        QVERIFY(pair.bob.frontEnd.answer(true));
+        QVERIFY(!bob.gui->downloadWindow().isVisible());
+        pair.pump();
+        QVERIFY(!up.isVisible());
+        QVERIFY(!up.animation().isRunning());
+    }
+};
+
+QTEST_MAIN(tst_TransferGui)
+#include "tst_transfergui.moc"
