@@ -75,7 +75,9 @@ cmp -s "$FILE" "$(lan_home 2)/down/big.bin" && same=yes || same=NO
 rm -f "$(lan_home 2)/down/big.bin" "$FILE"
 
 # Blocks: TCP refused on the receiver's host.
-lan_exec 2 nft -f - <<<'table inet mxb { chain inp { type filter hook input priority 0; tcp dport 22989 reject with tcp reset; } }'
+lan_exec 2 nft add table inet mxb
+lan_exec 2 nft add chain inet mxb inp '{ type filter hook input priority 0; }'
+lan_exec 2 nft add rule inet mxb inp tcp dport 22989 reject with tcp reset
 SMALL=$(lan_home 1)/files/blocks.bin
 SMALL_BYTES=$((BLOCK_KB * 1024))
 head -c "$SMALL_BYTES" /dev/urandom > "$SMALL"

@@ -70,21 +70,31 @@ void TransferWindow::showView(const TransferView& view) {
         show();
 }
 
+namespace {
+
+// The window's view of either side; both keep the same state names.
+template <typename Side> TransferView viewOf(const Side& side, const QString& caption) {
+    TransferView view;
+    view.open = side.windowOpen;
+    view.dirTransfer = side.DirTransfer;
+    view.caption = caption;
+    view.label1 = side.label1;
+    view.protocol = side.protocol;
+    view.rate = side.rateText;
+    view.gauge1 = side.gauge1;
+    view.gauge2 = side.gauge2;
+    view.animating = side.animating;
+    return view;
+}
+
+} // namespace
+
 TfrmUpload::TfrmUpload(FileTransfers& transfers, const LanguageTable& language, QWidget* parent)
     : TransferWindow(language, parent) {
     const Upload& upload = transfers.upload();
     connect(&transfers.upload(), &Upload::changed, this, [this, &upload] {
-        TransferView view;
-        view.open = upload.windowOpen;
-        view.dirTransfer = upload.DirTransfer;
-        view.caption = upload.DirTransfer ? upload.caption : QFileInfo(upload.FilePath).fileName();
-        view.label1 = upload.label1;
-        view.protocol = upload.protocol;
-        view.rate = upload.rateText;
-        view.gauge1 = upload.gauge1;
-        view.gauge2 = upload.gauge2;
-        view.animating = upload.animating;
-        showView(view);
+        showView(viewOf(upload, upload.DirTransfer ? upload.caption
+                                                   : QFileInfo(upload.FilePath).fileName()));
     });
     connect(this, &TransferWindow::cancelClicked, &transfers, &FileTransfers::requestCancelUpload);
 }
@@ -92,19 +102,8 @@ TfrmUpload::TfrmUpload(FileTransfers& transfers, const LanguageTable& language, 
 TfrmDownload::TfrmDownload(FileTransfers& transfers, const LanguageTable& language, QWidget* parent)
     : TransferWindow(language, parent) {
     const Download& download = transfers.download();
-    connect(&transfers.download(), &Download::changed, this, [this, &download] {
-        TransferView view;
-        view.open = download.windowOpen;
-        view.dirTransfer = download.DirTransfer;
-        view.caption = download.caption;
-        view.label1 = download.label1;
-        view.protocol = download.protocol;
-        view.rate = download.rateText;
-        view.gauge1 = download.gauge1;
-        view.gauge2 = download.gauge2;
-        view.animating = download.animating;
-        showView(view);
-    });
+    connect(&transfers.download(), &Download::changed, this,
+            [this, &download] { showView(viewOf(download, download.caption)); });
     connect(this, &TransferWindow::cancelClicked, &transfers,
             &FileTransfers::requestCancelDownload);
 }

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 namespace mx::test {
@@ -76,6 +77,26 @@ QString TransferPair::offerAndAccept(const QString& path, const QString& name) {
     aliceTransfers().connectPort = bobTransfers().download().listeningPort();
     pump();
     return target;
+}
+
+QString TransferPair::offerIntoBlocks(const QString& name, qint64 size) {
+    if (!aliceTransfers().sendFile(QStringLiteral("Bob"), makeFile(name, size)))
+        return {};
+    pump();
+    const QString target = bobDir.filePath(name);
+    if (bobTransfers().acceptOffer(target) != FileTransfers::AcceptResult::Accepted)
+        return {};
+    aliceTransfers().connectPort = refusedPort();
+    pump();
+    if (!waitFor([this] { return aliceTransfers().upload().ViaUDP; }))
+        return {};
+    return target;
+}
+
+quint16 TransferPair::refusedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress(QString::fromLatin1(BobIP)), 0);
+    return server.serverPort();
 }
 
 bool TransferPair::waitFor(const std::function<bool()>& predicate) {

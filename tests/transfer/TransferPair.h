@@ -36,6 +36,12 @@ public:
     // Alice offers the file at path to Bob; Bob says yes, saving into his folder under name.
     // Returns the save path.
     QString offerAndAccept(const QString& path, const QString& name = QStringLiteral("got.bin"));
+    // Alice offers a new file of size bytes; Bob says yes; the TCP connection is refused, so
+    // the upload turns to blocks (its "TWantUploadViaUDP" not yet pumped). Returns Bob's save
+    // path, empty when a step failed.
+    QString offerIntoBlocks(const QString& name, qint64 size);
+    // A port on Bob's address where nobody listens: connections to it are refused.
+    static quint16 refusedPort();
     // Runs the event loop until predicate holds (a bounded wait for socket events).
     static bool waitFor(const std::function<bool()>& predicate);
 

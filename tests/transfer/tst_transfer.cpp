@@ -29,13 +29,6 @@ QStringList entries(const QTemporaryDir& dir) {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// A port on Bob's address where nobody listens: connections to it are refused.
-quint16 refusedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
-    return server.serverPort();
-}
-
 } // namespace
 
 class tst_Transfer : public QObject {
@@ -93,14 +86,8 @@ private Q_SLOTS:
     // 450, 900 and 1350; the last acknowledgement ends it.
     void blockModeCarriesTheFileWhenTcpIsRefused() {
         TransferPair pair;
-        const QString source = pair.makeFile(u"k.bin"_s, 1000);
-        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
-        pair.pump();
-        const QString target = pair.bobDir.filePath(u"k.bin"_s);
-        QCOMPARE(pair.bobTransfers().acceptOffer(target), FileTransfers::AcceptResult::Accepted);
-        pair.aliceTransfers().connectPort = refusedPort();
-        pair.pump();
-        QVERIFY(pair.waitFor([&] { return pair.aliceTransfers().upload().ViaUDP; }));
+        const QString target = pair.offerIntoBlocks(u"k.bin"_s, 1000);
+        QVERIFY(!target.isEmpty());
         QCOMPARE(pair.pending(pair.alice).last().PacketType, "TWantUploadViaUDP");
         QCOMPARE(pair.pending(pair.alice).last().Payload, "Bob");
         pair.pump();
@@ -152,14 +139,8 @@ private Q_SLOTS:
     // write nothing.
     void blockModeRepairsLossAndRejectsBadBlocks() {
         TransferPair pair;
-        const QString source = pair.makeFile(u"k.bin"_s, 1000);
-        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
-        pair.pump();
-        const QString target = pair.bobDir.filePath(u"k.bin"_s);
-        QCOMPARE(pair.bobTransfers().acceptOffer(target), FileTransfers::AcceptResult::Accepted);
-        pair.aliceTransfers().connectPort = refusedPort();
-        pair.pump();
-        QVERIFY(pair.waitFor([&] { return pair.aliceTransfers().upload().ViaUDP; }));
+        const QString target = pair.offerIntoBlocks(u"k.bin"_s, 1000);
+        QVERIFY(!target.isEmpty());
         pair.pump();
 
         // The first block arrives; the second is lost on the way.
@@ -369,13 +350,7 @@ private Q_SLOTS:
 
         // The receiver cancels in the middle of a block-mode file: the sender stops and no
         // partial file is left.
-        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
-        pair.pump();
-        const QString target = pair.bobDir.filePath(u"a.txt"_s);
-        QCOMPARE(pair.bobTransfers().acceptOffer(target), FileTransfers::AcceptResult::Accepted);
-        pair.aliceTransfers().connectPort = refusedPort();
-        pair.pump();
-        QVERIFY(pair.waitFor([&] { return pair.aliceTransfers().upload().ViaUDP; }));
+        QVERIFY(!pair.offerIntoBlocks(u"a.txt"_s, 5000).isEmpty());
         pair.pump();
         int blocks = 0;
         pair.alice.advance(100);
