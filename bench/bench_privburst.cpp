@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %d conversations, %d windows (%d shown), RSS %.1f MB -> %.1f MB, "
                 "%.0f us per datagram\n",
                 eager ? "eager" : "as built", copy.registry().count(),
-                copy.form->privateWindows().windowCount(), shown, before / 1048576.0,
+                copy.form->privates().windowCount(), shown, before / 1048576.0,
                 after / 1048576.0, elapsed / 1000.0 / kSenders);
     return 0;
 }

@@ -31,6 +31,41 @@ sleep 1
 
 copy_start 2 Bartek LogMessages=0 ColorR=0 ColorG=0 ColorB=160
 
+# A partner with a nick too long for the private caption, and the find dialog open.
+longnick=Maksymilian_Bartholomew_von_Wielkopolska
+copy_start 3 "$longnick" LogMessages=0 ColorR=120 ColorG=0 ColorB=90
+home=$(lan_home 1)
+mkdir -p "$home/gui"
+ln -sfn "$DATA/lngs" "$home/gui/lngs"
+[ -d "$DATA/skins" ] && ln -sfn "$DATA/skins" "$home/gui/skins"
+printf '[General]\nNick=Nina\nIPAddress=%s\nSkin=default\nSize=100\nLogMessages=0\n' \
+    "$(lan_addr 1)" > "$home/gui.ini"
+lan_exec 1 env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    "$APP/murmurax" --settings "$home/gui.ini" --home "$home/gui" >/dev/null 2>&1 &
+gui=$!
+copy_wait_user 2 Nina 20
+copy_wait_user 3 Nina 20
+copy_say 2 "Hello Nina, look at www.example.org"
+copy_say 2 "Look again: the find dialog marks this line"
+copy_say 3 ".pm Nina Hi Nina, my nick is far too long for this caption"
+sleep 3
+# Focus the main window and open the find dialog with a search text.
+if main=$(DISPLAY="$display" xdotool search --name '^MurMurax$' | head -n 1) && [ -n "$main" ]; then
+    DISPLAY="$display" xdotool windowfocus --sync "$main" 2>/dev/null || true
+    DISPLAY="$display" xdotool key ctrl+f
+    sleep 1
+    DISPLAY="$display" xdotool type --delay 50 "Look"
+    DISPLAY="$display" xdotool key Return
+    sleep 2
+fi
+xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/private-find.png"
+echo "wrote $OUT/private-find.png"
+pkill -P "$gui" 2>/dev/null || true
+kill "$gui" 2>/dev/null || true
+wait "$gui" 2>/dev/null || true
+copy_close 3
+sleep 1
+
 # A new nick for every shot, so the second copy sees each one join afresh.
 nicks=(Ania Ola Ewa Iza Zosia Kasia Ula Hania)
 round=0
@@ -65,33 +100,4 @@ for skin in $skins; do
     done
 done
 
-# A partner with a nick too long for the private caption, and the find dialog open.
-longnick=Maksymilian_Bartholomew_von_Wielkopolska
-copy_start 3 "$longnick" LogMessages=0 ColorR=120 ColorG=0 ColorB=90
-home=$(lan_home 1)
-printf '[General]\nNick=Ania\nIPAddress=%s\nSkin=default\nSize=100\nLogMessages=0\n' \
-    "$(lan_addr 1)" > "$home/gui.ini"
-lan_exec 1 env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    "$APP/murmurax" --settings "$home/gui.ini" --home "$home/gui" >/dev/null 2>&1 &
-gui=$!
-copy_wait_user 2 Ania 20
-copy_wait_user 3 Ania 20
-copy_say 2 "Hello Ania, look at www.example.org"
-copy_say 2 "Look again: the find dialog marks this line"
-copy_say 3 ".pm Ania Hi Ania, my nick is far too long for this caption"
-sleep 3
-# Focus the main window and open the find dialog with a search text.
-if main=$(DISPLAY="$display" xdotool search --name '^MurMurax$' | head -n 1) && [ -n "$main" ]; then
-    DISPLAY="$display" xdotool windowfocus --sync "$main" 2>/dev/null || true
-    DISPLAY="$display" xdotool key ctrl+f
-    sleep 1
-    DISPLAY="$display" xdotool type --delay 50 "Look"
-    DISPLAY="$display" xdotool key Return
-    sleep 2
-fi
-xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/private-find.png"
-echo "wrote $OUT/private-find.png"
-kill "$gui" 2>/dev/null || true
-wait "$gui" 2>/dev/null || true
-copy_close 3
 copy_close 2

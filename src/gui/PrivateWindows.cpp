@@ -12,8 +12,8 @@
 
 namespace mx {
 
-PrivateWindows::PrivateWindows(MXSession& session, TMXMainForm& main, FindDialog& find)
-    : QObject(&main), m_session(session), m_main(main), m_find(find) {
+PrivateWindows::PrivateWindows(MXSession& session, TMXMainForm& main)
+    : QObject(&main), m_session(session), m_main(main) {
     PrivateRegistry& registry = session.privateMessages().registry();
     connect(&registry, &PrivateRegistry::changed, this, [this, &registry](int index) {
         if (TPriv* w = window(registry.at(index).key()))
@@ -37,7 +37,7 @@ TPriv* PrivateWindows::windowAt(int index) {
     w->move(mainFrame.right() + 8 + step, mainFrame.top() + step);
     keepOnScreen(w);
     connect(w, &TPriv::findRequested, this,
-            [this, w](bool again) { m_find.openOrFindAgain(&w->pane(), again); });
+            [this, w](bool again) { m_main.findDialog().openOrFindAgain(&w->pane(), again); });
     connect(w, &TPriv::nextWindowRequested, this, [this, index] { activateNext(index); });
     m_windows.insert(key, w);
     Q_EMIT windowCreated(w);

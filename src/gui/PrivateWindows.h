@@ -8,7 +8,6 @@
 
 namespace mx {
 
-class FindDialog;
 class MXSession;
 class SkinPictures;
 class TMXMainForm;
@@ -23,7 +22,7 @@ public:
     // Lines kept for a conversation that has no window yet; older ones give way.
     static constexpr int PendingLineLimit = 1000;
 
-    PrivateWindows(MXSession& session, TMXMainForm& main, FindDialog& find);
+    PrivateWindows(MXSession& session, TMXMainForm& main);
 
     // The window of a conversation key; nullptr while it has none.
     TPriv* window(const QString& key) const { return m_windows.value(key); }
@@ -49,7 +48,6 @@ private:
 
     MXSession& m_session;
     TMXMainForm& m_main;
-    FindDialog& m_find;
     QHash<QString, TPriv*> m_windows;
     QHash<QString, QList<ChatLine>> m_pending;
 };

@@ -103,8 +103,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     SizePublic(100);
     RefreshPublic();
     m_input->setFocus();
-    m_find = new FindDialog(session, this);
-    m_privates = new PrivateWindows(session, *this, *m_find);
+    m_privates = new PrivateWindows(session, *this);
     new DiagnosticWindows(session, this);
     auto* keys = new MainShortcuts(*this);
     for (QObject* control : {static_cast<QObject*>(m_input), static_cast<QObject*>(m_chat),
@@ -424,7 +423,7 @@ void TMXMainForm::clickButton(MainSkinButton button) {
 }
 
 void TMXMainForm::openFind(bool again) {
-    m_find->openOrFindAgain(m_chat, again);
+    findDialog().openOrFindAgain(m_chat, again);
 }
 
 void TMXMainForm::requestQuit() {
@@ -438,6 +437,13 @@ void TMXMainForm::hideToTray() {
 void TMXMainForm::clearInputLine() {
     m_input->clear();
     m_session.inputLine().Memo2Change(QString());
+}
+
+FindDialog& TMXMainForm::findDialog() {
+    // Made at first use: its words need the language file, read after the window exists.
+    if (!m_find)
+        m_find = new FindDialog(m_session, this);
+    return *m_find;
 }
 
 TAbout* TMXMainForm::aboutBox() const {

@@ -43,7 +43,8 @@ public:
     // The private window of the conversation at index, created when missing.
     TPriv* privateWindowAt(int index);
     PrivateWindows& privates() { return *m_privates; }
-    FindDialog& findDialog() { return *m_find; }
+    // The program's one find dialog, shared by the public and the private panes.
+    FindDialog& findDialog();
     TransferGui& transfers() { return *m_transfers; }
 
     // Start-up: picks the stored skin or "default" and loads it. Appends "0" to startupErrors

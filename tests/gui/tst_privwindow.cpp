@@ -171,6 +171,7 @@ void tst_PrivWindow::languageTextsAfterStartUp() {
 
     TPriv* w = copy.privateWindow(u"Ann"_s, u"10.0.0.2"_s);
     QCOMPARE(w->directPathDot().toolTip(), lng.LngToStr0(451, 0));
+    QCOMPARE(copy.form->findDialog().windowTitle(), u"Znajdź"_s);
 
     // The quit question speaks Polish too.
     copy.session->requestQuit(QPoint());
