@@ -382,6 +382,8 @@ void tst_PrivWindow::windowsAreMadeWhenShownAndBurstsStayBounded() {
     for (int i = 0; i < 1000; ++i)
         receivePriv(copy, "forged" + QByteArray::number(i), u"10.0.0.66"_s, "spam");
     QCOMPARE(copy.registry().count(), 1001);
+    QCOMPARE(shownWindowCount(copy), 1 + PrivateMessages::AutoShowBurst);
+    QCOMPARE(copy.session->users().count(), 1000 - PrivateMessages::AutoShowBurst);
     QCOMPARE(copy.form->privates().windowCount(), 1 + PrivateMessages::AutoShowBurst);
     QCOMPARE(shownWindowCount(copy), 1 + PrivateMessages::AutoShowBurst);
     // Opening one of the held-back conversations shows its line.
