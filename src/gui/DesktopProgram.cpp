@@ -4,6 +4,8 @@
 #include "SettingsEffects.h"
 #include "TMXMainForm.h"
 #include "protocol/UdpTransport.h"
+#include "server/KeyringPassword.h"
+#include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 #include "shell/ProgramLaunch.h"
 #include "shell/SignalWatcher.h"
@@ -45,6 +47,9 @@ std::optional<int> DesktopProgram::start() {
     m_form->loadStartSkin(m_session->StartupErrors);
     (new SettingsEffects(*m_session, *m_form, m_frontEnd->sounds()))->applyFonts();
     m_frontEnd->attach(*m_session);
+    if (!m_settings->LanMode())
+        m_session->server().setPasswordSource(std::make_unique<KeyringPassword>(
+            m_session->server().loginName(), m_settings->ServerAddress()));
     m_session->FirstProcedure();
     if (m_session->closed())
         return 1;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -105,6 +106,23 @@ void GuiFrontEnd::ask(const Question& question, std::function<void(bool yes)> an
         answer(box->clickedButton() == box->button(QMessageBox::Yes));
     });
     box->open();
+}
+
+void GuiFrontEnd::askPassword(const QString& prompt,
+                              std::function<void(std::optional<QString> password)> answer) {
+    auto* dialog = new QInputDialog(m_form);
+    dialog->setWindowTitle(QStringLiteral("MurMurax"));
+    dialog->setLabelText(prompt);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::finished, this,
+            [dialog, answer = std::move(answer)](int result) {
+                if (result == QDialog::Accepted)
+                    answer(dialog->textValue());
+                else
+                    answer(std::nullopt);
+            });
+    dialog->open();
 }
 
 void GuiFrontEnd::notify(const Notification& notification) {

@@ -32,6 +32,8 @@ public:
     bool addChatLine(const ChatLine& line) override;
     void showError(const QString& message) override;
     void ask(const Question& question, std::function<void(bool yes)> answer) override;
+    void askPassword(const QString& prompt,
+                     std::function<void(std::optional<QString> password)> answer) override;
     void notify(const Notification& notification) override;
     bool isMainWindowVisible() const override;
     // A second copy asked for this one: the same as clicking the tray icon.

@@ -20,6 +20,7 @@
 #include "private/PrivateMessages.h"
 #include "room/Presence.h"
 #include "room/UserListModel.h"
+#include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 #include "status/Away.h"
 
@@ -87,6 +88,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_input->setEnabled(input.enabled());
 
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
+    connect(&session.server(), &ServerConnection::stateChanged, this, [this] { RefreshPublic(); });
     connect(&frontEnd, &GuiFrontEnd::awayToggleRequested, this, &TMXMainForm::toggleAway);
     connect(&frontEnd, &GuiFrontEnd::optionsRequested, this, &TMXMainForm::imgOptionsClick);
     connect(&session.presence(), &Presence::topicChanged, this, &TMXMainForm::showTopic);
@@ -368,6 +370,9 @@ void TMXMainForm::RefreshPublic() {
     m_buttons[btnMute]->showState(settings.Mute());
     m_buttons[btnShowPriv]->showState(!settings.ShowPriv());
     m_buttons[btnFreezeScrolling]->showState(!m_chat->autoScroll());
+    // Down while a server session is up or wanted; without a server there is nothing to do.
+    m_buttons[btnSession]->setEnabled(!m_session.LanMode());
+    m_buttons[btnSession]->showState(m_session.server().active());
 }
 
 QImage TMXMainForm::titleBarPicture(const QImage& picture) const {
@@ -503,8 +508,11 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
         m_about->raise();
         m_about->activateWindow();
         break;
+    case btnSession:
+        m_session.server().toggle();
+        break;
     default:
-        // Session, ignore list and user information open their own dialogs.
+        // Ignore list and user information open their own dialogs.
         break;
     }
     RefreshPublic();

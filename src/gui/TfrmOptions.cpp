@@ -52,6 +52,10 @@ const QList<OptionRow> kProgramRows = {
     {"AutoAwayText", "LabeledEdit2", 35},
     {"DefaultDir", "Edit11", 143},
     {"RememberLastDir", "CheckBox5", 65},
+    {"LAN", "CheckBoxLAN", 562},
+    {"ServerAddress", "EditServerAddress", 563},
+    {"ServerPort", "SpinEditServerPort", 564},
+    {"LoginName", "EditLoginName", 565},
 };
 
 // target follows the check box (or a non-zero spin box) now and whenever it changes.

@@ -7,6 +7,7 @@
 #include "protocol/Scrambler.h"
 #include "protocol/TextHelpers.h"
 #include "room/UserListModel.h"
+#include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 
 #include <QRandomGenerator>
@@ -216,9 +217,11 @@ void PrivateMessages::Recv_PRIV(const PrivArgs& a) {
     SplitAtFirstNul(Szyfruj(Szyfruj(a.payload, a.serial), a.nickBytes), 1, targetId, lineBytes);
     if (lineBytes.isEmpty())
         return;
-    const QByteArray ownNick = m_session.wire(settings.Nick());
-    if (a.byUdp ? targetId != ownNick + settings.IPAddress().toLatin1()
-                : !targetId.startsWith(ownNick))
+    // The line names its addressee as nick followed by address; over the relay session the
+    // address is ours as the server sees it.
+    const QString ownAddress = a.byUdp ? settings.IPAddress() : m_session.server().ownAddress();
+    if ((!a.byUdp && ownAddress.isEmpty()) ||
+        targetId != m_session.wire(settings.Nick()) + ownAddress.toLatin1())
         return;
 
     const int index = m_registry.FindOrCreatePriv(a.nick, a.senderIP);

@@ -52,6 +52,7 @@ public:
 
     QString address() const { return m_address; }
     QString localAddress() const { return m_localAddress; }
+    bool listening() const { return m_listening; }
     // Every datagram this endpoint sent, with its destination, in order.
     const std::vector<std::pair<QByteArray, QString>>& sent() const { return m_sent; }
     void clearSent() { m_sent.clear(); }

@@ -6,6 +6,14 @@
 
 namespace mx {
 
+namespace {
+// The type name: the text before the first NUL.
+QByteArray typeOf(const QByteArray& packet) {
+    const qsizetype nul = packet.indexOf('\0');
+    return nul < 0 ? packet : packet.left(nul);
+}
+} // namespace
+
 PacketSender::PacketSender(DatagramTransport& udp, ProtocolKeys& keys, QObject* parent)
     : QObject(parent), m_udp(udp), m_keys(keys) {}
 
@@ -44,6 +52,28 @@ void PacketSender::sendDatagram(const QByteArray& packet, const QString& address
 }
 
 void PacketSender::WyslijPakietTCP(const QByteArray& packet) {
+    const bool connected = m_session && m_session->state() == StreamSession::State::Connected;
+    if (connected && m_loggedIn && m_waiting.empty()) {
+        sendOverSession(packet);
+        return;
+    }
+    if (!m_queueing) {
+        Q_EMIT notConnected();
+        return;
+    }
+    // Instead of spinning the event loop until the session settles, keep the packet in order.
+    if (qsizetype(m_waiting.size()) >= QueueLimit) {
+        Q_EMIT packetDropped(typeOf(packet));
+        return;
+    }
+    m_waiting.push_back(packet);
+}
+
+void PacketSender::sendOverSession(const QByteArray& packet) {
+    if (!m_session || m_session->state() != StreamSession::State::Connected) {
+        Q_EMIT notConnected();
+        return;
+    }
     QString error;
     const auto frame =
         TcpFrameCodec::encode(Szyfruj(packet, m_keys.envelopeKey(false, m_sessionKey)), &error);
@@ -51,32 +81,35 @@ void PacketSender::WyslijPakietTCP(const QByteArray& packet) {
         Q_EMIT sendFailed(error);
         return;
     }
-    const auto state = m_session ? m_session->state() : StreamSession::State::Closed;
-    if (state == StreamSession::State::Connecting) {
-        // Instead of spinning the event loop until the session settles, keep the frame in order.
-        m_waiting.push_back(*frame);
-        return;
-    }
-    if (state != StreamSession::State::Connected) {
-        Q_EMIT notConnected();
-        return;
-    }
     countSent(m_session->write(*frame));
 }
 
+void PacketSender::setLoggedIn(bool loggedIn) {
+    m_loggedIn = loggedIn;
+    flushQueue();
+}
+
 void PacketSender::sessionStateChanged(StreamSession::State state) {
-    if (state == StreamSession::State::Connecting)
-        return;
+    if (state == StreamSession::State::Connected)
+        flushQueue();
+    else if (state == StreamSession::State::Closed && !m_queueing)
+        dropQueue();
+}
+
+void PacketSender::flushQueue() {
+    while (!m_waiting.empty() && !m_terminating && m_loggedIn && m_session &&
+           m_session->state() == StreamSession::State::Connected) {
+        const QByteArray packet = m_waiting.front();
+        m_waiting.pop_front();
+        sendOverSession(packet);
+    }
+}
+
+void PacketSender::dropQueue() {
     std::deque<QByteArray> waiting;
     waiting.swap(m_waiting);
-    for (const QByteArray& frame : waiting) {
-        if (m_terminating)
-            return;
-        if (state == StreamSession::State::Connected && m_session)
-            countSent(m_session->write(frame));
-        else
-            Q_EMIT notConnected();
-    }
+    for (const QByteArray& packet : waiting)
+        Q_EMIT packetDropped(typeOf(packet));
 }
 
 void PacketSender::countSent(qint64 bytes) {

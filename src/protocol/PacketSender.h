@@ -33,6 +33,19 @@ public:
     // To one peer; LAN mode only, silently nothing otherwise.
     void WyslijPakietP2P(const QByteArray& packet, const QString& address);
 
+    // Server mode: until the session is connected and logged in, packets wait in a queue of at
+    // most queueLimit packets (kept as plain text: the key changes with each login). With
+    // queueing off, a packet sent then is dropped with notConnected().
+    void setQueueing(bool on) { m_queueing = on; }
+    void setLoggedIn(bool loggedIn);
+    bool loggedIn() const { return m_loggedIn; }
+    // Writes at once when the session is connected, logged in or not (the login itself).
+    void sendOverSession(const QByteArray& packet);
+    // Drops every waiting packet, each reported with packetDropped().
+    void dropQueue();
+    qsizetype queued() const { return qsizetype(m_waiting.size()); }
+    static constexpr qsizetype QueueLimit = 200;
+
     qint32 BytesSent = 0;
     // While shutting down, packets that wait for a connecting session are dropped.
     void setTerminating(bool terminating) { m_terminating = terminating; }
@@ -43,11 +56,14 @@ Q_SIGNALS:
     // A packet for the relay server was dropped because the session is not connected.
     void notConnected();
     void bytesSentChanged(qint32 bytesSent);
+    // A packet for the relay server was not sent: the queue was full or was given up.
+    void packetDropped(const QByteArray& packetType);
 
 private:
     void sendDatagram(const QByteArray& packet, const QString& address);
     void WyslijPakietTCP(const QByteArray& packet);
     void sessionStateChanged(StreamSession::State state);
+    void flushQueue();
     void countSent(qint64 bytes);
 
     DatagramTransport& m_udp;
@@ -55,8 +71,10 @@ private:
     QPointer<StreamSession> m_session;
     bool m_lanMode = true;
     bool m_terminating = false;
+    bool m_queueing = true;
+    bool m_loggedIn = true;
     QByteArray m_sessionKey;
-    // Frames written while the session was still connecting; sent or dropped when it settles.
+    // Plain packets sent while the session was not ready, oldest first.
     std::deque<QByteArray> m_waiting;
 };
 

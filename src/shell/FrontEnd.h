@@ -39,6 +39,12 @@ public:
     // An error the user must see (a message box titled "MurMurax" on the desktop).
     virtual void showError(const QString& message) = 0;
     virtual void ask(const Question& question, std::function<void(bool yes)> answer) = 0;
+    // Asks for a secret line (the server password). Nothing when cancelled; a front end that
+    // cannot ask answers nothing at once.
+    virtual void askPassword(const QString& prompt,
+                             std::function<void(std::optional<QString> password)> answer) {
+        answer(std::nullopt);
+    }
     virtual void notify(const Notification& notification) = 0;
     // Whether the main window is showing; a hidden window makes events louder.
     virtual bool isMainWindowVisible() const = 0;

@@ -9,6 +9,7 @@
 #include "protocol/TextHelpers.h"
 #include "room/Presence.h"
 #include "room/UserListModel.h"
+#include "server/ServerConnection.h"
 #include "shell/ProcessPriority.h"
 #include "shell/Settings.h"
 #include "status/Away.h"
@@ -46,6 +47,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     m_away = new Away(*this);
     m_private = new PrivateMessages(*this);
     m_transfers = new FileTransfers(*this);
+    m_server = new ServerConnection(*this);
 }
 
 MXSession::~MXSession() = default;
@@ -57,23 +59,28 @@ void MXSession::FormCreate() {
     m_wireText.setCodePage(m_settings.CodePage());
     m_sender->setLocalAddress(m_settings.IPAddress());
 
+    // Server mode neither broadcasts nor listens: everything goes over the relay session.
+    m_lanMode = m_settings.LanMode();
+    m_sender->setLanMode(m_lanMode);
     // The listener must hear the own "TEnter" come back.
-    if (!m_udp.listen())
+    if (m_lanMode && !m_udp.listen())
         addSystemLine(QStringLiteral("Cannot listen on UDP port %1: %2")
                           .arg(ListenPort)
                           .arg(m_udp.errorString()));
 
-    m_lanMode = true;
-    m_sender->setLanMode(true);
     m_timer1->setInterval(m_settings.KeepAliveIntervalMs());
     m_timer2->setInterval(5000);
     m_timer4->setInterval(60000);
     m_timer7->setInterval(1000);
 
+    // In server mode the join goes out once the login is accepted.
     if (m_settings.AwayOnStart()) {
-        sendEnter(true);
+        if (m_lanMode)
+            sendEnter(true);
+        else
+            IsAway = true;
         m_away->AwayAtStart(m_settings.StartAwayText());
-    } else {
+    } else if (m_lanMode) {
         sendEnter(false);
     }
 
@@ -97,8 +104,11 @@ void MXSession::FormCreate() {
     if (m_settings.LogMessages())
         m_dayLog->startBanner();
 
-    m_timer1->start();
-    m_timer2->start();
+    // The relay server checks who is alive; clients send no keep-alive to it.
+    if (m_lanMode) {
+        m_timer1->start();
+        m_timer2->start();
+    }
     m_timer4->start();
     m_timer7->start();
     Q_EMIT created();
@@ -113,6 +123,7 @@ void MXSession::FirstProcedure() {
     reportStartupErrors();
     if (m_closed)
         return;
+    m_server->start();
     m_timer6->setInterval(100);
     m_timer6->setSingleShot(true);
     m_timer6->start();
@@ -165,6 +176,7 @@ void MXSession::FormClose(std::optional<QPoint> windowPos) {
     Q_EMIT closing();
 
     broadcast("TExit", ownGender(), Random2, Random3, Komunikat);
+    m_server->closeForExit();
 
     if (windowPos && m_settings.SaveWindowPos())
         m_settings.writeWindowPos(windowPos->x(), windowPos->y());

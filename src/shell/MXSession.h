@@ -26,6 +26,7 @@ class InputLine;
 class Presence;
 class PrivateMessages;
 class PublicChat;
+class ServerConnection;
 class UserListModel;
 
 // One running copy: owns the state every subsystem shares, runs start-up and shut-down in their
@@ -80,6 +81,7 @@ public:
     Away& away() { return *m_away; }
     PrivateMessages& privateMessages() { return *m_private; }
     FileTransfers& transfers() { return *m_transfers; }
+    ServerConnection& server() { return *m_server; }
 
     // A line typed into the public input line and sent with Enter.
     void typeLine(const QString& text);
@@ -161,6 +163,7 @@ private:
     Away* m_away = nullptr;
     PrivateMessages* m_private = nullptr;
     FileTransfers* m_transfers = nullptr;
+    ServerConnection* m_server = nullptr;
     std::unique_ptr<MxTimer> m_timer1;
     std::unique_ptr<MxTimer> m_timer2;
     std::unique_ptr<MxTimer> m_timer4;

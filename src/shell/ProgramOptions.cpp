@@ -27,6 +27,8 @@ ProgramOptions ProgramOptions::parse(const QStringList& args) {
             options.tracePackets = true;
         else if (arg == u"--downloads")
             value(options.downloadsDir);
+        else if (arg == u"--password-file")
+            value(options.passwordFile);
         else if (arg == u"--help" || arg == u"-h")
             options.help = true;
         else if (arg.startsWith(u"--"))
@@ -54,12 +56,20 @@ QString ProgramOptions::helpText(bool terminal) {
             "  --json            print every event as one JSON object per line\n"
             "  --bell            ring the terminal bell for event sounds\n"
             "  --trace-packets   also print every packet received (JSON: event \"packet\")\n"
-            "  --downloads DIR   save accepted files in DIR (instead of the setting DefaultDir)\n");
-    text += QStringLiteral("  --help            this text\n\n"
-                           "Switches:\n"
-                           "  -tray             start hidden in the tray\n"
-                           "  -nick NAME        use and store NAME as the nick\n"
-                           "  -pm1ap            allow a private window with oneself\n");
+            "  --downloads DIR   save accepted files in DIR (instead of the setting DefaultDir)\n"
+            "  --password-file FILE\n"
+            "                    server mode: the login password is the first line of FILE\n"
+            "                    (else the system keyring; without one there is no login)\n");
+    text += QStringLiteral(
+        "  --help            this text\n\n"
+        "Switches:\n"
+        "  -tray             start hidden in the tray\n"
+        "  -nick NAME        use and store NAME as the nick\n"
+        "  -pm1ap            allow a private window with oneself\n\n"
+        "Server mode (settings \"LAN\" 0, \"ServerAddress\", \"ServerPort\",\n"
+        "\"LoginName\"): the copy logs into a relay server instead of broadcasting.\n"
+        "The password is kept in the system keyring; without a keyring it is\n"
+        "asked for at each start.\n");
     return text;
 }
 

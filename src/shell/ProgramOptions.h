@@ -15,6 +15,7 @@ struct ProgramOptions {
     bool bell = false;         // --bell (terminal)
     bool tracePackets = false; // --trace-packets (terminal)
     QString downloadsDir;      // --downloads DIR (terminal)
+    QString passwordFile;      // --password-file FILE (terminal): the server password
     bool help = false;
     QStringList switches; // traditional switches, in order
     QString error;        // set when the command line cannot be used

@@ -200,6 +200,7 @@ QStringList Settings::LoadSettings(const SettingsEnvironment& environment) {
     }
 
     loadExtras(reader);
+    loadServer(reader);
     loadGroups(reader);
     m_loadAtStartup = Autostart(m_autostartFolder, m_programFilePath).exists();
 
@@ -287,6 +288,19 @@ void Settings::loadExtras(SettingsReader& reader) {
     m_keys.packetKey = wire.toWire(packetKey);
     m_keys.bodyKey = wire.toWire(bodyKey);
     m_keys.passwordKey = wire.toWire(passwordKey);
+}
+
+void Settings::loadServer(SettingsReader& reader) {
+    m_lanMode = reader.integer(QStringLiteral("LAN"), 1) != 0;
+    m_serverAddress = reader.string(QStringLiteral("ServerAddress"), QString()).trimmed();
+    const QString portName = QStringLiteral("ServerPort");
+    m_serverPort = reader.integer(portName, DefaultServerPort);
+    if (m_serverPort < 1 || m_serverPort > 65535) {
+        reader.reportBadValue(portName, QStringLiteral("a port from 1 to 65535"),
+                              SettingsReader::usingDefault(QString::number(DefaultServerPort)));
+        m_serverPort = DefaultServerPort;
+    }
+    m_loginName = reader.string(QStringLiteral("LoginName"), QString());
 }
 
 void Settings::loadGroups(SettingsReader& reader) {

@@ -116,6 +116,13 @@ public:
     bool SoundReload(TSoundEvent event) const { return m_soundReload[index(event)]; }
     void setSoundReload(TSoundEvent event, bool reload) { m_soundReload[index(event)] = reload; }
     bool LoadAtStartup() const { return m_loadAtStartup; }
+    // Server mode: "LAN" 0 logs into the relay server at ServerAddress:ServerPort as LoginName
+    // (the nick when empty) instead of broadcasting.
+    bool LanMode() const { return m_lanMode; }
+    const QString& ServerAddress() const { return m_serverAddress; }
+    quint16 ServerPort() const { return quint16(m_serverPort); }
+    const QString& LoginName() const { return m_loginName; }
+    static constexpr quint16 DefaultServerPort = 22987;
 
     // Our own additions: the protocol's shared keys and the code page of wire and file text.
     const ProtocolKeys& Keys() const { return m_keys; }
@@ -166,6 +173,7 @@ private:
     void loadFonts(SettingsReader& reader, const SettingsEnvironment& environment);
     void loadEvents(SettingsReader& reader);
     void loadExtras(SettingsReader& reader);
+    void loadServer(SettingsReader& reader);
     void loadGroups(SettingsReader& reader);
 
     std::unique_ptr<QSettings> m_store;
@@ -212,6 +220,10 @@ private:
     std::array<bool, SoundEventCount> m_showEvent{};
     std::array<bool, SoundEventCount> m_soundReload{};
     bool m_loadAtStartup = false;
+    bool m_lanMode = true;
+    QString m_serverAddress;
+    int m_serverPort = DefaultServerPort;
+    QString m_loginName;
     ProtocolKeys m_keys;
     WireText::CodePage m_codePage = WireText::CodePage::Windows1252;
 

@@ -165,6 +165,11 @@ const QList<SettingSpec>& SettingsCatalog::all() {
                   }});
         choice(QStringLiteral("Skin"), &Settings::m_skinName,
                [](const SettingChoices& c) { return c.skins ? c.skins() : QStringList(); });
+        // Server mode; the mode itself applies from the next start.
+        flag(QStringLiteral("LAN"), &Settings::m_lanMode);
+        text(QStringLiteral("ServerAddress"), &Settings::m_serverAddress, SettingKind::Text, 255);
+        number(QStringLiteral("ServerPort"), &Settings::m_serverPort, 1, 65535);
+        text(QStringLiteral("LoginName"), &Settings::m_loginName, SettingKind::Text, 64);
         flag(QStringLiteral("ShowPriv"), &Settings::m_showPriv);
         flag(QStringLiteral("Mute"), &Settings::m_mute);
         // Last, as the autostart entry is the last thing applying writes.

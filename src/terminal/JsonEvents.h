@@ -28,6 +28,8 @@ QJsonObject privateWindow(const QString& action, const PrivateConversation& conv
 QJsonObject nick(const QString& nick);
 // One step of a file transfer.
 QJsonObject transfer(const TransferEvent& event);
+// The relay session: state connecting, login, connected, refused, lost, reconnecting or off.
+QJsonObject server(const QString& state, const QString& text);
 
 QByteArray line(const QJsonObject& object); // with the trailing newline
 

@@ -11,6 +11,8 @@
 #include "room/UserListModel.h"
 #include "room/UserStatus.h"
 #include "shell/DiagnosticLists.h"
+#include "server/KeyringPassword.h"
+#include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 #include "shell/ProgramLaunch.h"
 #include "shell/Settings.h"
@@ -66,6 +68,9 @@ QString TerminalProgram::typedCommandsHelp() {
         "                    Sounds/ADDRESS is the private sound of one address\n"
         "  .find TEXT        print the public lines that contain TEXT (any letter case)\n"
         "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
+        "  .connect          server mode: connect to the relay server and log in\n"
+        "  .disconnect       server mode: leave the room and close the server session\n"
+        "                    (JSON: \"server\" events with \"state\" and \"text\")\n"
         "  .quit             leave the room and end the program\n"
         "End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
 }
@@ -111,6 +116,7 @@ std::optional<int> TerminalProgram::start() {
             [this] { m_frontEnd->printEvent(JsonEvents::state(QStringLiteral("running"))); });
 
     m_session->FormCreate();
+    watchServer();
     m_session->FirstProcedure();
     if (m_session->closed())
         return 1;
@@ -167,11 +173,36 @@ void TerminalProgram::handleLine(const QString& line) {
     } else if (word == u".find") {
         printFound(line.section(u' ', 1));
     } else if (m_transfers->handleLine(word, line.section(u' ', 1))) {
+    } else if (word == u".connect" || word == u".disconnect") {
+        ServerConnection& server = m_session->server();
+        if (m_session->LanMode())
+            m_frontEnd->showError(m_session->language().LngToStr0(561, 0));
+        else if (word == u".connect")
+            server.connectToServer();
+        else
+            server.disconnectFromServer();
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {
         m_session->typeLine(line);
     }
+}
+
+void TerminalProgram::watchServer() {
+    const Settings& settings = m_session->settings();
+    if (settings.LanMode())
+        return;
+    ServerConnection& server = m_session->server();
+    if (!m_options.passwordFile.isEmpty())
+        server.setPasswordSource(std::make_unique<PasswordFile>(m_options.passwordFile));
+    else
+        server.setPasswordSource(
+            std::make_unique<KeyringPassword>(server.loginName(), settings.ServerAddress()));
+    connect(&server, &ServerConnection::stateChanged, this,
+            [this](ServerConnection::State state, const QString& text) {
+                m_frontEnd->printEvent(
+                    JsonEvents::server(ServerConnection::stateName(state), text));
+            });
 }
 
 void TerminalProgram::watchPrivate() {

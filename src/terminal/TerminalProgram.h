@@ -38,6 +38,8 @@ private:
     void printFound(const QString& text);
     void printList(const QString& name);
     void watchPrivate();
+    // Server mode: where the password comes from, and the session's JSON events.
+    void watchServer();
     // The conversation with nick: the one at the user's address, else the newest with that nick;
     // created (without asking for a direct path) when create is set. -1 when none.
     int conversationWith(const QString& nick, bool create);

@@ -294,7 +294,8 @@ void tst_Private::addresseeCheck_data() {
     QTest::newRow("own nick, other address") << u"Ann"_s << "Ann10.0.0.7"_ba << true << false;
     QTest::newRow("longer nick by UDP") << u"Ann"_s << "Anna10.0.0.1"_ba << true << false;
     QTest::newRow("other case by UDP") << u"Ann"_s << "ann10.0.0.1"_ba << true << false;
-    QTest::newRow("nick prefix via server") << u"Ann"_s << "Anna10.0.0.7"_ba << false << true;
+    QTest::newRow("nick prefix via server") << u"Ann"_s << "Anna10.0.0.7"_ba << false << false;
+    QTest::newRow("own nick alone via server") << u"Ann"_s << "Ann"_ba << false << false;
     QTest::newRow("other nick via server") << u"Ann"_s << "Bob10.0.0.1"_ba << false << false;
 }
 

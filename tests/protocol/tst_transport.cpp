@@ -106,9 +106,6 @@ private Q_SLOTS:
         sender.WyslijPakietP2P("psst", QStringLiteral("10.0.0.2"));
         QVERIFY(a.sent().empty());
 
-        sender.WyslijPakiet("lost");
-        QCOMPARE(notConnected.count(), 1);
-
         session.setState(StreamSession::State::Connecting);
         sender.WyslijPakiet("first");
         sender.WyslijPakiet("second");
@@ -118,9 +115,36 @@ private Q_SLOTS:
         QCOMPARE(session.written.at(0), WordToStr(5) + Szyfruj("first", "MurmuraxKEY"));
         QCOMPARE(sender.BytesSent, 7 + 8);
         QVERIFY(a.sent().empty());
+        QCOMPARE(notConnected.count(), 0);
     }
 
-    void waitingPacketsAreReportedWhenTheSessionFails() {
+    void queueWaitsForTheLoginUpToItsBound() {
+        MemoryNetwork lan;
+        MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
+        ProtocolKeys keys;
+        PacketSender sender(a, keys);
+        FakeSession session;
+        sender.setLanMode(false);
+        sender.setStreamSession(&session);
+        sender.setLoggedIn(false);
+        QSignalSpy dropped(&sender, &PacketSender::packetDropped);
+        for (int i = 0; i < PacketSender::QueueLimit + 2; ++i)
+            sender.WyslijPakiet(bytes("TPublic\0") + QByteArray::number(i));
+        QCOMPARE(dropped.count(), 2);
+        QCOMPARE(dropped.at(0).at(0).toByteArray(), QByteArray("TPublic"));
+
+        // Connected but not logged in: only the login itself goes out, under the new key.
+        session.setState(StreamSession::State::Connected);
+        sender.setSessionKey("K2");
+        sender.sendOverSession("TLogin");
+        QCOMPARE(session.written.size(), 1);
+        sender.setLoggedIn(true);
+        QCOMPARE(session.written.size(), 1 + PacketSender::QueueLimit);
+        QCOMPARE(session.written.at(1),
+                 *TcpFrameCodec::encode(Szyfruj(bytes("TPublic\0") + "0", "MurmuraxK2")));
+    }
+
+    void withoutQueueingPacketsAreDroppedAsNotConnected() {
         MemoryNetwork lan;
         MemoryTransport a(lan, QStringLiteral("10.0.0.1"));
         ProtocolKeys keys;
@@ -129,11 +153,15 @@ private Q_SLOTS:
         sender.setLanMode(false);
         sender.setStreamSession(&session);
         QSignalSpy notConnected(&sender, &PacketSender::notConnected);
+        QSignalSpy dropped(&sender, &PacketSender::packetDropped);
         session.setState(StreamSession::State::Connecting);
         sender.WyslijPakiet("one");
+        sender.setQueueing(false);
         sender.WyslijPakiet("two");
+        QCOMPARE(notConnected.count(), 1);
         session.setState(StreamSession::State::Closed);
-        QCOMPARE(notConnected.count(), 2);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(sender.queued(), 0);
     }
 
     void deframesChunks() {

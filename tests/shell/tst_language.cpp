@@ -90,6 +90,9 @@ QMap<int, int> parametersFilled() {
     for (int n : {350, 351, 352, 353, 354, 357, 358, 359})
         filled.insert(n, 1);
     filled.insert(355, 2);
+    // Server mode.
+    for (const auto& [n, k] : {std::pair{550, 2}, {551, 2}, {552, 2}, {555, 2}, {557, 1}, {558, 1}})
+        filled.insert(n, k);
     return filled;
 }
 

@@ -115,6 +115,10 @@ private Q_SLOTS:
             {u"BodyKey"_s, u"70461"_s},
             {u"PasswordKey"_s, u"Vortel"_s},
             {u"CodePage"_s, u"windows-1252"_s},
+            {u"LAN"_s, u"1"_s},
+            {u"ServerAddress"_s, QString()},
+            {u"ServerPort"_s, u"22987"_s},
+            {u"LoginName"_s, QString()},
         };
         for (int digit = 0; digit < 10; ++digit)
             expected.insert(u"Shortcut"_s + QString::number(digit), QString());

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace mx::test {
 
@@ -14,6 +15,12 @@ public:
     bool addChatLine(const ChatLine& line) override;
     void showError(const QString& message) override { errors.append(message); }
     void ask(const Question& question, std::function<void(bool yes)> answer) override;
+    // Answers with password at once (nothing when unset) and records the prompt.
+    void askPassword(const QString& prompt,
+                     std::function<void(std::optional<QString>)> answer) override {
+        passwordPrompts.append(prompt);
+        answer(password);
+    }
     void notify(const Notification& notification) override { notifications.append(notification); }
     bool isMainWindowVisible() const override { return windowVisible; }
     void bringToFront() override { ++bringToFrontCalls; }
@@ -31,6 +38,8 @@ public:
     QStringList errors;
     QList<Notification> notifications;
     QList<Question> questions;
+    std::optional<QString> password;
+    QStringList passwordPrompts;
     bool windowVisible = true;
     bool acceptLines = true;
     int bringToFrontCalls = 0;

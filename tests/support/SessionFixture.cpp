@@ -45,6 +45,8 @@ void SessionFixture::create() {
     session =
         std::make_unique<MXSession>(clock, *transport, *settings, frontEnd, paths, environment);
     session->FormCreate();
+    if (beforeFirstProcedure)
+        beforeFirstProcedure(*session);
     session->FirstProcedure();
 }
 

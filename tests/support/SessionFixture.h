@@ -8,6 +8,7 @@
 #include "shell/Settings.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace mx::test {
@@ -59,6 +60,8 @@ public:
     QStringList switches;
     // The program folder with lngs/; the repository's data folder unless a test points elsewhere.
     QString dataDir;
+    // Runs between FormCreate and FirstProcedure (to hand the session services it needs then).
+    std::function<void(MXSession&)> beforeFirstProcedure;
 };
 
 } // namespace mx::test

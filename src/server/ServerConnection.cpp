@@ -1,0 +1,299 @@
+#include "ServerConnection.h"
+
+#include "ServerLogin.h"
+#include "TcpStreamSession.h"
+#include "WSocketErrors.h"
+#include "protocol/Dispatcher.h"
+#include "protocol/PacketArgs.h"
+#include "room/UserListModel.h"
+#include "shell/MXSession.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace mx {
+
+namespace {
+constexpr int FirstDelayMs = 2000;
+constexpr int LongestDelayMs = 60000;
+} // namespace
+
+int ServerConnection::reconnectDelayMs(int attempt) {
+    int delay = FirstDelayMs;
+    for (int i = 1; i < attempt && delay < LongestDelayMs; ++i)
+        delay *= 2;
+    return std::min(delay, LongestDelayMs);
+}
+
+ServerConnection::ServerConnection(MXSession& session)
+    : QObject(&session), m_session(session), m_stream(std::make_unique<TcpStreamSession>()),
+      m_reconnectTimer(session.clock().createTimer()) {
+    m_login = std::make_unique<ServerLogin>(session, *this);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer.get(), &MxTimer::timeout, this,
+            &ServerConnection::reconnectTimerFired);
+    connect(m_stream.get(), &TcpStreamSession::sessionConnected, this,
+            &ServerConnection::sessionConnected);
+    connect(m_stream.get(), &TcpStreamSession::sessionClosed, this,
+            &ServerConnection::sessionClosed);
+    connect(m_stream.get(), &StreamSession::bytesReceived, this, [this](const QByteArray& chunk) {
+        for (const QByteArray& frame : m_frames.feed(chunk))
+            m_session.dispatcher().ReceivePacket(frame, m_stream->peerAddress(), int(frame.size()),
+                                                 false);
+    });
+    connect(&m_session.dispatcher(), &Dispatcher::packetRouted, this,
+            &ServerConnection::watchOwnEcho);
+    PacketSender& sender = m_session.sender();
+    connect(&sender, &PacketSender::packetDropped, this, [this](const QByteArray& type) {
+        ++m_dropped[type];
+        if (m_state != State::Refused && m_state != State::Off && !m_queueFullReported) {
+            m_queueFullReported = true;
+            addLine(m_session.language().LngToStr0(553, 0));
+        }
+        if (m_state == State::Refused || m_state == State::Off || m_state == State::Connected)
+            reportDropped();
+    });
+}
+
+ServerConnection::~ServerConnection() = default;
+
+void ServerConnection::setPasswordSource(std::unique_ptr<PasswordSource> source) {
+    m_passwordSource = std::move(source);
+}
+
+QString ServerConnection::stateName(State state) {
+    static const QStringList names = {QStringLiteral("off"),         QStringLiteral("connecting"),
+                                      QStringLiteral("login"),       QStringLiteral("connected"),
+                                      QStringLiteral("refused"),     QStringLiteral("lost"),
+                                      QStringLiteral("reconnecting")};
+    return names.at(int(state));
+}
+
+bool ServerConnection::active() const {
+    return m_state == State::Connecting || m_state == State::Login || m_state == State::Connected ||
+           m_state == State::Reconnecting;
+}
+
+QString ServerConnection::ownAddress() const {
+    return m_echoAddress.isEmpty() ? m_stream->localAddress() : m_echoAddress;
+}
+
+void ServerConnection::start() {
+    if (m_session.LanMode())
+        return;
+    PacketSender& sender = m_session.sender();
+    sender.setStreamSession(m_stream.get());
+    sender.setLoggedIn(false);
+    sender.setQueueing(true);
+    connectToServer();
+}
+
+QString ServerConnection::loginName() const {
+    return m_login->loginName();
+}
+
+void ServerConnection::toggle() {
+    if (m_session.LanMode())
+        return;
+    if (active())
+        disconnectFromServer();
+    else
+        connectToServer();
+}
+
+void ServerConnection::connectToServer() {
+    if (m_session.LanMode() || m_session.closed() || active() || m_passwordPending)
+        return;
+    const Settings& settings = m_session.settings();
+    if (settings.ServerAddress().isEmpty()) {
+        addLine(m_session.language().LngToStr0(559, 0));
+        return;
+    }
+    m_session.sender().setQueueing(true);
+    if (m_password) {
+        havePassword(m_password);
+        return;
+    }
+    m_passwordPending = true;
+    const auto ask = [this](bool canStore) {
+        const QString prompt =
+            m_session.language().LngToStr2(555, 0, m_login->loginName(),
+                                           QStringLiteral("%1:%2")
+                                               .arg(m_session.settings().ServerAddress())
+                                               .arg(m_session.settings().ServerPort()));
+        m_session.frontEnd().askPassword(prompt, [this, canStore](std::optional<QString> entry) {
+            if (!entry) {
+                m_passwordPending = false;
+                addLine(m_session.language().LngToStr0(556, 0));
+                return;
+            }
+            if (canStore && m_passwordSource)
+                m_passwordSource->store(*entry, [this](const QString& error) {
+                    if (!error.isEmpty())
+                        addLine(m_session.language().LngToStr1(558, 0, error));
+                });
+            havePassword(entry);
+        });
+    };
+    if (!m_passwordSource) {
+        ask(false);
+        return;
+    }
+    m_passwordSource->read([this, ask](const PasswordSource::Result& result) {
+        if (!result.problem.isEmpty())
+            addLine(m_session.language().LngToStr1(557, 0, result.problem));
+        // A kept password the server refused is asked for again, and the answer kept instead.
+        if (result.password && !(m_passwordRefused && result.canStore))
+            havePassword(result.password);
+        else
+            ask(result.canStore);
+    });
+}
+
+void ServerConnection::havePassword(const std::optional<QString>& password) {
+    m_passwordPending = false;
+    m_password = password;
+    if (!m_session.closed() && !active())
+        openSession();
+}
+
+void ServerConnection::openSession() {
+    m_reconnectTimer->stop();
+    m_stream->closeGracefully(); // a refused session the server left open
+    m_echoAddress.clear();
+    m_frames.reset();
+    const Settings& settings = m_session.settings();
+    addLine(QStringLiteral("wsConnecting"));
+    setState(State::Connecting,
+             m_session.language().LngToStr2(550, 0, settings.ServerAddress(),
+                                            QString::number(settings.ServerPort())));
+    m_stream->connectTo(settings.IPAddress(), settings.ServerAddress(), settings.ServerPort());
+}
+
+void ServerConnection::sessionConnected(int code, const QString& qtText) {
+    // The key suffix stays empty until the login delivers one.
+    m_session.sender().setSessionKey(QByteArray());
+    m_session.sender().setLoggedIn(false);
+    if (code != 0) {
+        lose(m_session.language().LngToStr1(145, 0, errorText(code, qtText)));
+        return;
+    }
+    const QString line = QStringLiteral("<<Session connnected>>");
+    addLine(line);
+    m_login->reset();
+    setState(State::Login, line);
+}
+
+void ServerConnection::sessionClosed(int code, const QString& qtText) {
+    // Without the server nobody is reachable.
+    m_session.users().Clear();
+    m_session.sender().setLoggedIn(false);
+    const QString line = code == 0
+                             ? QStringLiteral("<<Session closed>>")
+                             : m_session.language().LngToStr1(159, 0, errorText(code, qtText));
+    if (m_state == State::Refused) {
+        addLine(line);
+        return;
+    }
+    lose(line);
+}
+
+void ServerConnection::lose(const QString& line) {
+    addLine(line);
+    setState(State::Lost, line);
+    if (m_session.closed())
+        return;
+    ++m_attempt;
+    const int delay = reconnectDelayMs(m_attempt);
+    m_reconnectTimer->setInterval(delay);
+    m_reconnectTimer->start();
+    const QString wait = m_session.language().LngToStr2(551, 0, QString::number(delay / 1000),
+                                                        QString::number(m_attempt));
+    addLine(wait);
+    setState(State::Reconnecting, wait);
+}
+
+void ServerConnection::reconnectTimerFired() {
+    if (m_state == State::Reconnecting && !m_session.closed())
+        openSession();
+}
+
+void ServerConnection::loginAccepted() {
+    m_attempt = 0;
+    m_passwordRefused = false;
+    m_session.sender().setLoggedIn(true);
+    setState(State::Connected, QStringLiteral("Login Accepted"));
+    reportDropped();
+}
+
+void ServerConnection::loginRefused() {
+    // Asked again at the next connect: the password may be what was wrong.
+    m_password.reset();
+    m_passwordRefused = true;
+    m_session.sender().setQueueing(false);
+    setState(State::Refused, QStringLiteral("Invalid username or password"));
+    m_session.sender().dropQueue();
+    reportDropped();
+}
+
+void ServerConnection::disconnectFromServer() {
+    if (!active())
+        return;
+    m_reconnectTimer->stop();
+    PacketSender& sender = m_session.sender();
+    if (m_state == State::Connected)
+        m_session.broadcast("TExit", m_session.ownGender(), Random2, Random3, Komunikat);
+    sender.setQueueing(false);
+    sender.setLoggedIn(false);
+    m_stream->closeGracefully();
+    m_session.users().Clear();
+    sender.dropQueue();
+    const QString line = m_session.language().LngToStr0(560, 0);
+    addLine(line);
+    setState(State::Off, line);
+    reportDropped();
+}
+
+void ServerConnection::closeForExit() {
+    m_reconnectTimer->stop();
+    m_stream->closeGracefully();
+}
+
+void ServerConnection::reportDropped() {
+    m_queueFullReported = false;
+    if (m_dropped.isEmpty())
+        return;
+    int total = 0;
+    QStringList kinds;
+    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it) {
+        total += it.value();
+        kinds.append(QStringLiteral("%1 × %2").arg(QString::fromLatin1(it.key())).arg(it.value()));
+    }
+    m_dropped.clear();
+    addLine(m_session.language().LngToStr2(552, 0, QString::number(total),
+                                           kinds.join(QStringLiteral(", "))));
+}
+
+void ServerConnection::watchOwnEcho(const Received& r) {
+    if (r.viaUDP || r.packet.PacketType != "MXSrvEnter" ||
+        m_session.args().Nick(r) != m_session.settings().Nick())
+        return;
+    m_echoAddress = QString::fromLatin1(r.packet.Param3);
+}
+
+QString ServerConnection::errorText(int code, const QString& qtText) const {
+    if (code == WSocketErrors::Unmapped)
+        return qtText;
+    return WSocketErrors::WSocketErrorText(code, m_session.language());
+}
+
+void ServerConnection::setState(State state, const QString& text) {
+    m_state = state;
+    Q_EMIT stateChanged(state, text);
+}
+
+void ServerConnection::addLine(const QString& text) {
+    m_session.addSystemLine(text);
+}
+
+} // namespace mx

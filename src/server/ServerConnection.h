@@ -1,0 +1,93 @@
+#pragma once
+
+#include "PasswordSource.h"
+#include "protocol/TcpFrameCodec.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace mx {
+
+class MXSession;
+class MxTimer;
+class ServerLogin;
+class TcpStreamSession;
+struct Received;
+
+// Server mode: the one TCP session with the relay server. Opens it, logs in (ServerLogin),
+// reports its events in the chat pane, connects again with a growing delay after a loss, and
+// tells the user which packets the send queue had to drop. Inert in LAN mode.
+class ServerConnection : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Off, Connecting, Login, Connected, Refused, Lost, Reconnecting };
+    // Delay before connection attempt n (1, 2, ...) after a loss: 2 s doubling up to 60 s.
+    static int reconnectDelayMs(int attempt);
+
+    explicit ServerConnection(MXSession& session);
+    ~ServerConnection() override;
+
+    // Where the password comes from; without one the user is asked at each start.
+    void setPasswordSource(std::unique_ptr<PasswordSource> source);
+
+    // The last step of start-up in server mode: fetch the password, then connect.
+    void start();
+    // The session button: connects when no session is up or wanted, else disconnects.
+    void toggle();
+    void connectToServer();
+    // By the user: leaves the room, closes in order and stays disconnected.
+    void disconnectFromServer();
+    // Program exit, after the leave packet was sent: closes in order.
+    void closeForExit();
+
+    State state() const { return m_state; }
+    // A session is up or being brought up (the button shows "disconnect").
+    bool active() const;
+    static QString stateName(State state);
+    // Our address as the relay server reports it (our own join's echo), else the local end
+    // of the session.
+    QString ownAddress() const;
+
+    // Called by the login exchange.
+    void loginAccepted();
+    void loginRefused();
+    const std::optional<QString>& password() const { return m_password; }
+    // LoginName, or the nick when it is empty.
+    QString loginName() const;
+
+Q_SIGNALS:
+    // Every change, with the line that the chat pane shows for it.
+    void stateChanged(mx::ServerConnection::State state, const QString& text);
+
+private:
+    void setState(State state, const QString& text);
+    void havePassword(const std::optional<QString>& password);
+    void openSession();
+    void sessionConnected(int code, const QString& qtText);
+    void sessionClosed(int code, const QString& qtText);
+    void lose(const QString& line);
+    void reconnectTimerFired();
+    void reportDropped();
+    void watchOwnEcho(const Received& received);
+    QString errorText(int code, const QString& qtText) const;
+    void addLine(const QString& text);
+
+    MXSession& m_session;
+    std::unique_ptr<TcpStreamSession> m_stream;
+    TcpFrameCodec m_frames;
+    std::unique_ptr<ServerLogin> m_login;
+    std::unique_ptr<PasswordSource> m_passwordSource;
+    std::unique_ptr<MxTimer> m_reconnectTimer;
+    std::optional<QString> m_password;
+    State m_state = State::Off;
+    int m_attempt = 0;
+    bool m_passwordPending = false;
+    bool m_passwordRefused = false;
+    QString m_echoAddress;
+    QMap<QByteArray, int> m_dropped;
+    bool m_queueFullReported = false;
+};
+
+} // namespace mx
