@@ -105,7 +105,7 @@ void ServerConnection::connectToServer() {
     if (m_session.LanMode() || m_session.closed() || active() || m_passwordPending)
         return;
     const Settings& settings = m_session.settings();
-    if (settings.ServerAddress().isEmpty()) {
+    if (settings.ServerAddress().trimmed().isEmpty()) {
         addLine(m_session.language().LngToStr0(559, 0));
         return;
     }
@@ -167,7 +167,8 @@ void ServerConnection::openSession() {
     setState(State::Connecting,
              m_session.language().LngToStr2(550, 0, settings.ServerAddress(),
                                             QString::number(settings.ServerPort())));
-    m_stream->connectTo(settings.IPAddress(), settings.ServerAddress(), settings.ServerPort());
+    m_stream->connectTo(settings.IPAddress(), settings.ServerAddress().trimmed(),
+                        settings.ServerPort());
 }
 
 void ServerConnection::sessionConnected(int code, const QString& qtText) {

@@ -292,7 +292,7 @@ void Settings::loadExtras(SettingsReader& reader) {
 
 void Settings::loadServer(SettingsReader& reader) {
     m_lanMode = reader.integer(QStringLiteral("LAN"), 1) != 0;
-    m_serverAddress = reader.string(QStringLiteral("ServerAddress"), QString()).trimmed();
+    m_serverAddress = reader.string(QStringLiteral("ServerAddress"), QString());
     const QString portName = QStringLiteral("ServerPort");
     m_serverPort = reader.integer(portName, DefaultServerPort);
     if (m_serverPort < 1 || m_serverPort > 65535) {

@@ -107,14 +107,17 @@ private:
 // A copy in server mode logging into the fake relay with the given password.
 struct ServerCopy {
     explicit ServerCopy(FakeRelay& relay,
-                        std::optional<QString> password = QString::fromUtf8(Password)) {
+                        std::optional<QString> password = QString::fromUtf8(Password),
+                        PasswordSource* keyring = nullptr) {
         fixture.preset(u"LAN"_s, 0);
         fixture.preset(u"ServerAddress"_s, u"127.0.0.1"_s);
         fixture.preset(u"ServerPort"_s, relay.port());
         fixture.preset(u"LoginName"_s, u"ann.login"_s);
         fixture.preset(u"IPAddress"_s, u"127.0.0.1"_s);
         fixture.frontEnd.password = std::move(password);
-        fixture.beforeFirstProcedure = [this](MXSession& session) {
+        fixture.beforeFirstProcedure = [this, keyring](MXSession& session) {
+            if (keyring)
+                session.server().setPasswordSource(std::unique_ptr<PasswordSource>(keyring));
             QObject::connect(&session.server(), &ServerConnection::stateChanged,
                              [this](ServerConnection::State state, const QString&) {
                                  states.append(ServerConnection::stateName(state));
@@ -182,6 +185,21 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(relay.connections, 1);
         QCOMPARE(copy.states.last(), u"refused"_s);
+    }
+
+    void refusedKeptPasswordIsAskedForAgainAndReplaced() {
+        FakeRelay relay;
+        auto* keyring = new PasswordInMemory(u"wrong"_s);
+        ServerCopy copy(relay, QString::fromUtf8(Password), keyring);
+        QTRY_COMPARE(copy.server().state(), ServerConnection::State::Refused);
+        QVERIFY(copy.fixture.frontEnd.passwordPrompts.isEmpty()); // the kept one was used
+
+        copy.server().toggle();
+        QTRY_VERIFY(loggedIn(copy));
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
+        std::optional<QString> kept;
+        keyring->read([&kept](const PasswordSource::Result& r) { kept = r.password; });
+        QCOMPARE(kept, std::optional<QString>(QString::fromUtf8(Password)));
     }
 
     void keySuffixComesFromTheLoginRequest_data() {
