@@ -3,7 +3,8 @@
 #   CLI   the murmurax-cli program
 #   DATA  the folder with lngs/
 # Functions:
-#   copy_start I NICK [KEY=VALUE...]   start a copy on host I with its own settings (JSON output)
+#   copy_start I NICK [KEY=VALUE...]   start a copy on host I with its own settings (JSON output);
+#                                      COPY_EXTRA[I] holds further program options, if any
 #   copy_say I TEXT                    type a line into copy I
 #   copy_close I                       end copy I's input (an orderly close) and wait for it
 #   copy_term I                        send copy I SIGTERM (an orderly close) and wait for it
@@ -14,7 +15,7 @@
 #   copy_count I TEXT                  how many output lines of copy I contain TEXT
 #   copy_out I                         copy I's output file
 
-declare -A COPY_PID COPY_FD
+declare -A COPY_PID COPY_FD COPY_EXTRA
 DATA=$(cd "$DATA" && pwd)
 
 copy_out() { echo "$(lan_home "$1")/out.jsonl"; }
@@ -40,7 +41,7 @@ copy_start() {
     (
         for fd in "${COPY_FD[@]}"; do eval "exec $fd>&-"; done
         lan_exec "$i" sh -c 'echo $$ > "$0"; exec "$@"' "$home/pid" \
-            "$CLI" --json --settings "$home/settings.ini" --home "$home/prog"
+            "$CLI" --json --settings "$home/settings.ini" --home "$home/prog" ${COPY_EXTRA[$i]:-}
     ) < "$home/in" >> "$home/out.jsonl" 2>> "$home/err.txt" &
     COPY_PID[$i]=$!
     # Hold the pipe open for writing until copy_close.
