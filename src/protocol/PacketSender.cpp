@@ -12,6 +12,28 @@ QByteArray typeOf(const QByteArray& packet) {
     const qsizetype nul = packet.indexOf('\0');
     return nul < 0 ? packet : packet.left(nul);
 }
+
+// Files travel on direct connections between the copies, which the relay does not make.
+bool isFileTransfer(const QByteArray& type) {
+    static const QByteArrayList types = {"TSendFileRequest",
+                                         "TSendFileAccept",
+                                         "TSendFileNotAccept",
+                                         "TCannotReceiveFile",
+                                         "TDownloadFileCancel",
+                                         "TUploadFileCancel",
+                                         "TForceSendFile",
+                                         "TForceSendFileAccept",
+                                         "TCreateFile",
+                                         "TCreateFileOK",
+                                         "TFile",
+                                         "TSendFileMore",
+                                         "TSendFileOK",
+                                         "TWantUploadViaUDP",
+                                         "TSendDirRequest",
+                                         "TSendDirAccept",
+                                         "TSendDirOK"};
+    return types.contains(type);
+}
 } // namespace
 
 PacketSender::PacketSender(DatagramTransport& udp, ProtocolKeys& keys, QObject* parent)
@@ -52,6 +74,10 @@ void PacketSender::sendDatagram(const QByteArray& packet, const QString& address
 }
 
 void PacketSender::WyslijPakietTCP(const QByteArray& packet) {
+    if (isFileTransfer(typeOf(packet))) {
+        Q_EMIT fileTransferRefused(typeOf(packet));
+        return;
+    }
     const bool connected = m_session && m_session->state() == StreamSession::State::Connected;
     if (connected && m_loggedIn && m_waiting.empty()) {
         sendOverSession(packet);

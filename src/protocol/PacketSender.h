@@ -58,6 +58,8 @@ Q_SIGNALS:
     void bytesSentChanged(qint32 bytesSent);
     // A packet for the relay server was not sent: the queue was full or was given up.
     void packetDropped(const QByteArray& packetType);
+    // A file-transfer packet in server mode: files do not cross the relay, nothing was sent.
+    void fileTransferRefused(const QByteArray& packetType);
 
 private:
     void sendDatagram(const QByteArray& packet, const QString& address);

@@ -44,6 +44,10 @@ ServerConnection::ServerConnection(MXSession& session)
     connect(&m_session.dispatcher(), &Dispatcher::packetRouted, this,
             &ServerConnection::watchOwnEcho);
     PacketSender& sender = m_session.sender();
+    connect(&sender, &PacketSender::fileTransferRefused, this, [this](const QByteArray& type) {
+        if (type == "TSendFileRequest" || type == "TSendDirRequest")
+            addLine(m_session.language().LngToStr0(554, 0));
+    });
     connect(&sender, &PacketSender::packetDropped, this, [this](const QByteArray& type) {
         ++m_dropped[type];
         if (m_state != State::Refused && m_state != State::Off && !m_queueFullReported) {

@@ -414,6 +414,17 @@ private Q_SLOTS:
         QCOMPARE(copy.fixture.frontEnd.texts(u"Bob10.1.0.7"_s).size(), accepted ? 1 : 0);
     }
 
+    void fileOffersDoNotCrossTheRelay() {
+        FakeRelay relay;
+        ServerCopy copy(relay);
+        QTRY_VERIFY(loggedIn(copy));
+        copy.fixture.session->broadcast("TSendDirRequest", "Bob", "100", "<Random3>", "docs");
+        copy.fixture.session->typeLine(u"after the offer"_s);
+        QTRY_COMPARE(relay.ofType("TPublic").size(), 1);
+        QVERIFY(relay.ofType("TSendDirRequest").isEmpty());
+        QVERIFY(copy.hasLine(copy.fixture.session->language().LngToStr0(554, 0)));
+    }
+
     void leavingClosesInOrderAfterTheLeavePacket() {
         FakeRelay relay;
         ServerCopy copy(relay);
