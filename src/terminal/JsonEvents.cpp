@@ -113,6 +113,8 @@ QJsonObject transfer(const TransferEvent& e) {
     if (!e.error.isEmpty())
         object.insert(QStringLiteral("error"), e.error);
     return object;
+}
+
 QJsonObject server(const QString& state, const QString& text) {
     return {{QStringLiteral("event"), QStringLiteral("server")},
             {QStringLiteral("state"), state},
