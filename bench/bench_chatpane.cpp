@@ -1,6 +1,7 @@
 // Filling the public chat pane: 100,000 stamped lines in mixed styles, some with links, into a
-// shown pane that follows the last line. Reports the time per line for the first and the last
-// thousand lines, and the resident memory each line costs.
+// shown pane that follows the last line, once keeping every line and once with the default
+// history limit. Reports the time per line for the first and the last thousand lines, and the
+// resident memory each line costs.
 #include "ResidentMemory.h"
 #include "gui/ChatPane.h"
 
@@ -66,6 +67,7 @@ void BM_ChatPaneAppend(benchmark::State& state) {
 
     for (auto _ : state) {
         ChatPane pane;
+        pane.setHistoryLimit(int(state.range(0)));
         pane.resize(640, 480);
         pane.show();
         QApplication::processEvents();
@@ -102,7 +104,13 @@ void BM_ChatPaneAppend(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-BENCHMARK(BM_ChatPaneAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The argument is the pane's history limit: 0 keeps every line, 10,000 is the default.
+BENCHMARK(BM_ChatPaneAppend)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev clang libclang-rt-14-dev
     qtkeychain-qt6-dev
     iproute2 socat nftables xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
+    dpkg-dev lintian appstream desktop-file-utils
 )
 missing=()
 for package in "${packages[@]}"; do

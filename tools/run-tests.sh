@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs every test twice: a normal build, and a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Then fuzzes the receive path for a bounded
-# time. Tests in network namespaces need root; elsewhere they fail with a clear message.
+# with AddressSanitizer and UndefinedBehaviorSanitizer; builds, checks and installs the Debian
+# package from the first. Then fuzzes every parser of outside input for a bounded time. Tests in
+# network namespaces need root; elsewhere they fail with a clear message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -12,6 +13,9 @@ cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_BUILD_BEN
 cmake --build build/ci -j "$jobs"
 echo "== tests"
 (cd build/ci && ctest --output-on-failure -j "$jobs")
+
+echo "== Debian package: build, lintian, install, installed copy in the test LAN"
+tools/check-package.sh build/ci
 
 echo "== build (address and undefined-behaviour sanitizers)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMX_SANITIZE=ON >/dev/null

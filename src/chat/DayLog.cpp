@@ -1,6 +1,7 @@
 #include "DayLog.h"
 
 #include "TimeFormat.h"
+#include "VisibleText.h"
 #include "common/Clock.h"
 
 #include <QDir>
@@ -8,8 +9,7 @@
 
 namespace mx {
 
-DayLog::DayLog(const Clock& clock, QString logsDir, WireText::CodePage codePage,
-               FailureSink onFailure)
+DayLog::DayLog(const Clock& clock, QString logsDir, const QString& codePage, FailureSink onFailure)
     : m_clock(clock), m_logsDir(std::move(logsDir)), m_encoding(codePage),
       m_onFailure(std::move(onFailure)), m_startDate(clock.now().date()) {}
 
@@ -18,8 +18,23 @@ QString DayLog::fileName() const {
 }
 
 void DayLog::append(const QString& line) {
+    const QString entry = VisibleText::escapeLineBreaks(line);
+    if (m_bannerOpen)
+        m_heldLines.append(entry);
+    else
+        appendLine(entry);
+}
+
+void DayLog::appendLine(const QString& line) {
     m_logBuffer += line;
     m_logBuffer += QChar(0);
+}
+
+void DayLog::releaseHeldLines() {
+    m_bannerOpen = false;
+    for (const QString& line : std::as_const(m_heldLines))
+        appendLine(line);
+    m_heldLines.clear();
 }
 
 bool DayLog::flush() {
@@ -41,10 +56,15 @@ bool DayLog::flush() {
             end = m_logBuffer.size();
         QByteArray bytes = m_encoding.toWire(m_logBuffer.left(end));
         bytes += "\r\n";
-        if (file.write(bytes) != bytes.size()) {
+        const QByteArray rest = bytes.mid(m_writtenOfFirstLine);
+        const qint64 written = file.write(rest);
+        if (written != rest.size()) {
+            if (written > 0)
+                m_writtenOfFirstLine += written;
             reportFailure(file.errorString());
             return false;
         }
+        m_writtenOfFirstLine = 0;
         m_logBuffer.remove(0, qMin(end + 1, m_logBuffer.size()));
     }
     file.close();
@@ -53,25 +73,28 @@ bool DayLog::flush() {
 }
 
 bool DayLog::startBanner() {
-    append(rule());
-    append(QStringLiteral("MurMurax session started ") + stampNow());
+    appendLine(rule());
+    appendLine(QStringLiteral("MurMurax session started ") + stampNow());
+    m_bannerOpen = true;
     return flush();
 }
 
 void DayLog::startupEndBanner(const QString& topicLine) {
     if (!topicLine.isEmpty()) {
-        append(QString());
-        append(topicLine);
+        appendLine(QString());
+        appendLine(VisibleText::escapeLineBreaks(topicLine));
     }
-    append(rule());
-    append(QString());
+    appendLine(rule());
+    appendLine(QString());
+    releaseHeldLines();
 }
 
 bool DayLog::closeBanner() {
-    append(QString());
-    append(rule());
-    append(QStringLiteral("MurMurax session ended ") + stampNow());
-    append(rule());
+    releaseHeldLines();
+    appendLine(QString());
+    appendLine(rule());
+    appendLine(QStringLiteral("MurMurax session ended ") + stampNow());
+    appendLine(rule());
     return flush();
 }
 

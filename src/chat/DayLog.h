@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace mx {
@@ -16,19 +17,24 @@ class Clock;
 //
 // Text is written in the given code page; on Linux the system's encoding is UTF-8, the default.
 // A missing logs folder is created again. When the file cannot be written the lines stay in
-// the buffer for the next attempt and the failure sink hears about it once: again only after a
-// later flush has succeeded and a new failure begins.
+// the buffer for the next attempt, which continues a line cut short where it stopped, and the
+// failure sink hears about it once: again only after a later flush has succeeded and a new
+// failure begins.
+//
+// Every entry stays on one line: line breaks inside it are written as "\r", "\n"... Lines
+// appended between startBanner() and startupEndBanner() (the own join) follow the banner.
 class DayLog {
 public:
     // reason: the file system's error text; the caller shows "<Cant write to log file>".
     using FailureSink = std::function<void(const QString& reason)>;
 
-    DayLog(const Clock& clock, QString logsDir,
-           WireText::CodePage codePage = WireText::CodePage::Utf8, FailureSink onFailure = {});
+    DayLog(const Clock& clock, QString logsDir, const QString& codePage = QStringLiteral("utf-8"),
+           FailureSink onFailure = {});
 
     QString fileName() const;
     QDate startDate() const { return m_startDate; }
 
+    // One entry; line breaks in it are shown escaped.
     void append(const QString& line);
     // Writes the pending lines; true when nothing is left pending.
     bool flush();
@@ -47,6 +53,8 @@ public:
     static QString rule() { return QString(55, u'='); }
 
 private:
+    void appendLine(const QString& line);
+    void releaseHeldLines();
     QString stampNow() const;
     void reportFailure(const QString& reason);
 
@@ -56,6 +64,10 @@ private:
     FailureSink m_onFailure;
     QDate m_startDate;
     QString m_logBuffer;
+    // Bytes of the first buffered line that already reached the file.
+    qsizetype m_writtenOfFirstLine = 0;
+    bool m_bannerOpen = false;
+    QStringList m_heldLines;
     bool m_failing = false;
 };
 

@@ -28,6 +28,7 @@ void PublicChat::Recv_PUBLIC(const PublicArgs& a) {
         if (!m_session.AddLineToRichEdit(
                 PublicLine::chatLine(ChatLine::publicPane(), a.nick, a.message, color, stamp)))
             m_session.addSystemLine(m_session.language().LngToStr1(49, 0, a.address));
+        m_session.desktopNotice(a.nick, a.message, false);
     }
 
     endTypingAndAway(a.nick);

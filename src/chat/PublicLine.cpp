@@ -9,6 +9,20 @@ bool IsFormattingCommand(const QString& word) {
            word == u"/bi";
 }
 
+bool NamesNick(const QString& text, const QString& nick) {
+    if (nick.isEmpty())
+        return false;
+    const auto partOfWord = [&text](qsizetype at) {
+        return at >= 0 && at < text.size() && text.at(at).isLetterOrNumber();
+    };
+    for (qsizetype at = text.indexOf(nick, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(nick, at + 1, Qt::CaseInsensitive)) {
+        if (!partOfWord(at - 1) && !partOfWord(at + nick.size()))
+            return true;
+    }
+    return false;
+}
+
 SplitMessage SplitCommand(const QString& message) {
     if (!message.startsWith(u'/'))
         return SplitMessage{QString(), message};

@@ -19,6 +19,9 @@ struct SplitMessage {
 
 SplitMessage SplitCommand(const QString& message);
 
+// Whether text holds nick (any case) as a word of its own: no letter or digit touches it.
+bool NamesNick(const QString& text, const QString& nick);
+
 // The command words that send the text as a chat line in a style: "/me", "/b", "/u", "/i",
 // "/bu", "/bi".
 bool IsFormattingCommand(const QString& word);

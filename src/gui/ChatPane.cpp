@@ -108,6 +108,10 @@ void ChatPane::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void ChatPane::setHistoryLimit(int lines) {
+    document()->setMaximumBlockCount(lines);
+}
+
 void ChatPane::setAutoScroll(bool on) {
     const bool changed = on != m_autoScroll;
     m_autoScroll = on;

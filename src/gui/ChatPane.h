@@ -17,6 +17,8 @@ public:
     explicit ChatPane(QWidget* parent = nullptr);
 
     void appendLine(const ChatLine& line);
+    // Keeps at most this many lines, dropping the oldest; 0 keeps all.
+    void setHistoryLimit(int lines);
 
     // On: every new line scrolls the pane to its end. Off (frozen): the view and the selection
     // stay where they are while lines arrive.

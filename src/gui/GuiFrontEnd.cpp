@@ -131,6 +131,13 @@ void GuiFrontEnd::notify(const Notification& notification) {
     m_sounds->play(notification);
 }
 
+void GuiFrontEnd::showDesktopNotice(const QString& title, const QString& text) {
+    // Through the desktop's notification service where the session bus offers one, else a
+    // balloon at the tray icon.
+    if (m_tray)
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information);
+}
+
 void GuiFrontEnd::ChangeTrayIcon(int index) {
     if (index == m_trayIconIndex)
         return;

@@ -35,6 +35,7 @@ public:
     void askPassword(const QString& prompt,
                      std::function<void(std::optional<QString> password)> answer) override;
     void notify(const Notification& notification) override;
+    void showDesktopNotice(const QString& title, const QString& text) override;
     bool isMainWindowVisible() const override;
     // A second copy asked for this one: the same as clicking the tray icon.
     void bringToFront() override;

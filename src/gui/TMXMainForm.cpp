@@ -46,6 +46,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     setWindowFlag(Qt::FramelessWindowHint);
 
     m_chat = new ChatPane;
+    m_chat->setHistoryLimit(session.settings().PaneHistoryLines());
     m_users = new QTableView;
     m_userIcons = new UserIconProxy(this);
     m_userIcons->setSourceModel(&session.users());

@@ -41,6 +41,7 @@ TPriv::TPriv(MXSession& session, int index, QWidget* parent)
     const LanguageTable& lng = session.language();
     m_pane->setMenuTexts({lng.LngToStr0(140, 0), lng.LngToStr0(141, 0), lng.LngToStr0(154, 0)});
     connect(m_pane, &ChatPane::findRequested, this, [this] { Q_EMIT findRequested(false); });
+    m_pane->setHistoryLimit(session.settings().PaneHistoryLines());
     connect(m_clear, &SkinButton::clicked, m_pane, &ChatPane::clear);
     // Pressed while frozen: the pressed picture is the frozen one.
     connect(m_freeze, &SkinButton::clicked, this,

@@ -34,6 +34,7 @@ const QList<OptionRow> kLookRows = {
     {"ShowTopicAtStart", "CheckBox8", 73},
     {"ShowTimeInChatWindow", "CheckBox9", 84},
     {"TimeFormat", "Edit12", 85},
+    {"PaneHistoryLines", "SpinEditPaneHistory", 623},
 };
 const QList<OptionRow> kProgramRows = {
     {"DontAskQuitQuestion", "CheckBox1", 31},
@@ -42,6 +43,7 @@ const QList<OptionRow> kProgramRows = {
     {"LogPrivMessages", "CheckBox7", 64},
     {"HigherPriority", "CheckBox10", 152},
     {"SaveWindowPos", "CheckBox11", 158},
+    {"DesktopNotifications", "CheckBoxDesktopNotifications", 622},
     {"TimeoutTime", "SpinEdit1", 62},
     {"Language", "ComboBox2", 32},
     {"CodePage", "ComboBoxCodePage", 501},
@@ -266,8 +268,8 @@ void TfrmOptions::showColour() {
 void TfrmOptions::followLanguage(const QString& language) {
     // The code page goes along while it is still the one the old language brings.
     auto* codePage = qobject_cast<QComboBox*>(m_controls.control(QStringLiteral("CodePage")));
-    if (codePage->currentText() == WireText::name(WireText::defaultFor(m_language)))
-        codePage->setCurrentText(WireText::name(WireText::defaultFor(language)));
+    if (codePage->currentText() == WireText::defaultFor(m_language))
+        codePage->setCurrentText(WireText::defaultFor(language));
     m_language = language;
 }
 

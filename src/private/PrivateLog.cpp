@@ -1,5 +1,7 @@
 #include "PrivateLog.h"
 
+#include "chat/VisibleText.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -33,7 +35,7 @@ bool PrivateLog::append(const QString& dir, const QString& nick, const QDateTime
     QDir().mkpath(dir);
     QFile file(QDir(dir).filePath(fileName(nick, now.date())));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        file.write(line.toUtf8() + "\r\n") < 0 || !file.flush()) {
+        file.write(VisibleText::escapeLineBreaks(line).toUtf8() + "\r\n") < 0 || !file.flush()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
         return false;

@@ -13,8 +13,8 @@ public:
     // never leaves the folder, whatever the nick (a remote party chooses it).
     static QString fileName(const QString& nick, const QDate& date);
 
-    // Appends line and CR LF (UTF-8) to dir/fileName(nick, today). On failure returns false and
-    // the reason in error.
+    // Appends line (its line breaks escaped) and CR LF (UTF-8) to dir/fileName(nick, today).
+    // On failure returns false and the reason in error.
     static bool append(const QString& dir, const QString& nick, const QDateTime& now,
                        const QString& line, QString* error);
 };

@@ -241,8 +241,10 @@ void PrivateMessages::Recv_PRIV(const PrivArgs& a) {
     }
     conversation.icon = partnerIcon(a.nick);
     m_registry.notifyChanged(index);
-    if (accepted)
+    if (accepted) {
         PrivLogFile(a.nick, a.nick, line);
+        m_session.desktopNotice(a.nick, line, true);
+    }
     notifyPriv(index, a, accepted);
 }
 

@@ -2,12 +2,16 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QVariant>
 
 namespace mx {
 
 namespace {
 constexpr auto kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
-}
+// Room for a burst of a few thousand join answers (each small datagram costs the kernel about
+// 1 KB of buffer) when many copies start together. The kernel caps it at net.core.rmem_max.
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+} // namespace
 
 UdpTransport::UdpTransport(QObject* parent) : DatagramTransport(parent) {
     connect(&m_listener, &QUdpSocket::readyRead, this, &UdpTransport::readPending);
@@ -15,8 +19,11 @@ UdpTransport::UdpTransport(QObject* parent) : DatagramTransport(parent) {
 
 bool UdpTransport::listen() {
     // AnyIPv4, not Any: otherwise senders show up as IPv4-mapped IPv6 addresses.
-    if (m_listener.bind(QHostAddress::AnyIPv4, ListenPort, kBindMode))
+    if (m_listener.bind(QHostAddress::AnyIPv4, ListenPort, kBindMode)) {
+        m_listener.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                   kReceiveBufferBytes);
         return true;
+    }
     m_error = m_listener.errorString();
     return false;
 }

@@ -52,6 +52,12 @@ public:
     virtual void bringToFront() = 0;
     // The core has finished closing; the front end ends the program.
     virtual void quit() = 0;
+    // A notice outside the program's windows (a desktop notification); a front end without
+    // one ignores it.
+    virtual void showDesktopNotice(const QString& title, const QString& text) {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+    }
 };
 
 } // namespace mx

@@ -39,7 +39,7 @@ bool isPlainNumber(QStringView text) {
 } // namespace
 
 bool LanguageTable::LoadLanguageFile(const QString& lngsDir, const QString& language,
-                                     WireText::CodePage fallbackCodePage) {
+                                     const QString& fallbackCodePage) {
     QString path = findLanguageFile(lngsDir, language);
     if (path.isEmpty())
         path = findLanguageFile(lngsDir, fallbackLanguage());
@@ -59,7 +59,7 @@ bool LanguageTable::LoadLanguageFile(const QString& lngsDir, const QString& lang
 }
 
 QString LanguageTable::decodeFileText(const QByteArray& content,
-                                      WireText::CodePage fallbackCodePage) {
+                                      const QString& fallbackCodePage) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(content);
     if (!utf8.hasError())
@@ -67,7 +67,7 @@ QString LanguageTable::decodeFileText(const QByteArray& content,
     return WireText(fallbackCodePage).toText(content);
 }
 
-void LanguageTable::loadFromBytes(const QByteArray& content, WireText::CodePage fallbackCodePage) {
+void LanguageTable::loadFromBytes(const QByteArray& content, const QString& fallbackCodePage) {
     clear();
     const QString text = decodeFileText(content, fallbackCodePage);
     for (QStringView line : QStringView(text).tokenize(u'\n')) {

@@ -25,13 +25,13 @@ public:
     // False when neither exists, or when the file found cannot be read. The caller's language
     // name is never changed by the fallback.
     bool LoadLanguageFile(const QString& lngsDir, const QString& language,
-                          WireText::CodePage fallbackCodePage);
+                          const QString& fallbackCodePage);
 
     // Replaces the table by the entries of a language file's content. The bytes are read as
     // UTF-8 when they are valid UTF-8, otherwise in fallbackCodePage (files made on Windows).
-    void loadFromBytes(const QByteArray& content, WireText::CodePage fallbackCodePage);
+    void loadFromBytes(const QByteArray& content, const QString& fallbackCodePage);
 
-    static QString decodeFileText(const QByteArray& content, WireText::CodePage fallbackCodePage);
+    static QString decodeFileText(const QByteArray& content, const QString& fallbackCodePage);
 
     // Gender 1 selects the female form, anything else the male one. A number outside
     // 0..EntryCount-1 gives an empty text.

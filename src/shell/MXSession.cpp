@@ -3,6 +3,7 @@
 #include "chat/DayLog.h"
 #include "chat/InputLine.h"
 #include "chat/PublicChat.h"
+#include "chat/PublicLine.h"
 #include "private/PrivateMessages.h"
 #include "protocol/DatagramTransport.h"
 #include "protocol/Packet.h"
@@ -98,7 +99,7 @@ void MXSession::FormCreate() {
     QDir().mkpath(m_paths.logsDir);
     QDir().mkpath(m_paths.privLogsDir());
     m_dayLog = std::make_unique<DayLog>(
-        m_clock, m_paths.logsDir, WireText::CodePage::Utf8, [this](const QString&) {
+        m_clock, m_paths.logsDir, QStringLiteral("utf-8"), [this](const QString&) {
             AddLineToRichEdit(ChatLine::system(QStringLiteral("<Cant write to log file>")));
         });
     if (m_settings.LogMessages())
@@ -328,6 +329,19 @@ void MXSession::NotifyPriv(const QString& nick, const QString& senderIP, bool ma
         notification.soundFromDisk = true;
     }
     m_frontEnd.notify(notification);
+}
+
+void MXSession::desktopNotice(const QString& sender, const QString& text, bool privateLine) {
+    if (!m_settings.DesktopNotifications() || m_frontEnd.isMainWindowVisible() ||
+        sender == m_settings.Nick() || isIgnored(sender))
+        return;
+    if (!privateLine && !NamesNick(text, m_settings.Nick()))
+        return;
+    const int row = users().LVFindItem(sender);
+    const int gender = row >= 0 ? users().row(row).Gender : 0;
+    m_frontEnd.showDesktopNotice(privateLine ? m_language.LngToStr1(620, gender, sender)
+                                             : m_language.LngToStr1(621, gender, sender),
+                                 text);
 }
 
 bool MXSession::hasSwitch(const QString& name) const {

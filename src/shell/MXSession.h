@@ -98,6 +98,9 @@ public:
     // A private message's notification once its own rule decided tray mark and sound: the
     // sender's file from PrivSounds (by address) when there is one, else the Priv sound.
     void NotifyPriv(const QString& nick, const QString& senderIP, bool markTray, bool playSound);
+    // A desktop notice for a private line, or a public line that names the own nick, while the
+    // main window is hidden and the setting is on.
+    void desktopNotice(const QString& sender, const QString& text, bool privateLine);
     bool isIgnored(const QString& nick) const;
 
     // The one way a line enters a pane.

@@ -7,19 +7,18 @@ namespace mx {
 
 ProgramLaunch ProgramLaunch::prepare(const ProgramOptions& options) {
     ProgramLaunch launch;
-    const QString programDir =
-        options.homeDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.homeDir;
     auto store = Settings::openStore(options.settingsFile);
     const QString instanceName = Settings::singleInstanceName(*store);
     launch.settings = std::make_unique<Settings>(std::move(store));
     launch.instance = std::make_unique<SingleInstance>(instanceName);
     launch.mayRun = launch.instance->claim() || options.secondCopy;
 
-    launch.environment = SettingsEnvironment::ofThisMachine();
-    launch.environment.programDir = programDir;
-    launch.environment.arguments = options.switches;
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    launch.paths = SessionPaths::forProgramDir(programDir, userData);
+    launch.paths =
+        SessionPaths::locate(QCoreApplication::applicationDirPath(), options.homeDir, userData);
+    launch.environment = SettingsEnvironment::ofThisMachine();
+    launch.environment.programDir = launch.paths.programDir;
+    launch.environment.arguments = options.switches;
     return launch;
 }
 

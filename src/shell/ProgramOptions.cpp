@@ -49,7 +49,9 @@ QString ProgramOptions::helpText(bool terminal) {
         "Options:\n"
         "  --settings FILE   keep the settings in this INI file instead of the user's own\n"
         "  --home DIR        program folder with lngs/, skins/, sounds/ (and logs/ when\n"
-        "                    writable); default: the folder of the program file\n"
+        "                    writable); default: the program's own folder when it holds\n"
+        "                    lngs/, else the installed /usr/share/murmurax with the logs\n"
+        "                    in the user's data folder\n"
         "  --second-copy     start even when another copy runs under the same name\n");
     if (terminal)
         text += QStringLiteral(

@@ -26,4 +26,16 @@ SessionPaths SessionPaths::forProgramDir(const QString& programDir, const QStrin
     return paths;
 }
 
+SessionPaths SessionPaths::locate(const QString& programDir, const QString& homeDir,
+                                  const QString& userDataDir) {
+    if (!homeDir.isEmpty())
+        return forProgramDir(homeDir, userDataDir);
+    if (QFileInfo(programDir + QStringLiteral("/lngs")).isDir())
+        return forProgramDir(programDir, userDataDir);
+    SessionPaths paths;
+    paths.programDir = QDir::cleanPath(programDir + QStringLiteral("/../share/murmurax"));
+    paths.logsDir = QDir::cleanPath(userDataDir + QStringLiteral("/logs"));
+    return paths;
+}
+
 } // namespace mx

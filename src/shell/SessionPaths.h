@@ -16,6 +16,13 @@ struct SessionPaths {
 
     // The program folder's logs/ when it can be written, else the user's data folder.
     static SessionPaths forProgramDir(const QString& programDir, const QString& userDataDir);
+
+    // Where a program started from programDir finds its files: the --home folder when given (a
+    // portable copy), else the program's own folder when it holds lngs/ (a build tree or an
+    // unpacked copy), else the installed data in <prefix>/share/murmurax beside <prefix>/bin,
+    // whose logs always go to the user's data folder.
+    static SessionPaths locate(const QString& programDir, const QString& homeDir,
+                               const QString& userDataDir);
 };
 
 } // namespace mx

@@ -4,6 +4,7 @@
 #include "SettingsReader.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace mx {
 
@@ -146,6 +147,13 @@ QStringList Settings::LoadSettings(const SettingsEnvironment& environment) {
     m_userName = environment.userName;
     m_osVersionText = environment.osVersionText;
 
+    // Checked before anything is written: the first write drops the unreadable lines. The file
+    // is read at the first access.
+    QStringList problems;
+    m_store->allKeys();
+    if (m_store->status() == QSettings::FormatError)
+        problems.append(keepDamagedCopy());
+
     SettingsReader reader(*m_store);
     loadNick(reader, environment.arguments);
     m_colorR = reader.integer(QStringLiteral("ColorR"), 0);
@@ -204,16 +212,29 @@ QStringList Settings::LoadSettings(const SettingsEnvironment& environment) {
     loadGroups(reader);
     m_loadAtStartup = Autostart(m_autostartFolder, m_programFilePath).exists();
 
-    QStringList problems = reader.problems();
+    problems += reader.problems();
     m_store->sync();
     if (m_store->status() == QSettings::AccessError)
         problems.append(QStringLiteral("The settings could not be saved to %1.")
                             .arg(QDir::toNativeSeparators(m_store->fileName())));
-    else if (m_store->status() == QSettings::FormatError)
-        problems.append(QStringLiteral("The settings file %1 could not be read; it is left as it "
-                                       "is and the defaults are used.")
-                            .arg(QDir::toNativeSeparators(m_store->fileName())));
     return problems;
+}
+
+QString Settings::keepDamagedCopy() {
+    const QString file = m_store->fileName();
+    QString copy = file + QStringLiteral(".damaged");
+    for (int i = 2; QFile::exists(copy); ++i)
+        copy = file + QStringLiteral(".damaged.") + QString::number(i);
+    const QString what =
+        QStringLiteral("The settings file %1 has lines that could not be read: the values that "
+                       "could be read are used, the others get their defaults, and the file is "
+                       "rewritten without the unreadable lines. ")
+            .arg(QDir::toNativeSeparators(file));
+    if (QFile::copy(file, copy))
+        return what + QStringLiteral("A copy of the damaged file is kept as %1.")
+                          .arg(QDir::toNativeSeparators(copy));
+    return what + QStringLiteral("No copy of the damaged file could be made as %1.")
+                      .arg(QDir::toNativeSeparators(copy));
 }
 
 void Settings::loadNick(SettingsReader& reader, const QStringList& arguments) {
@@ -275,13 +296,25 @@ void Settings::loadExtras(SettingsReader& reader) {
                                               QLatin1StringView(ProtocolKeys::DefaultPasswordKey));
 
     const QString codePageName = QStringLiteral("CodePage");
-    const WireText::CodePage defaultPage = WireText::defaultFor(m_language);
-    const std::optional<WireText::CodePage> page =
-        WireText::fromName(reader.string(codePageName, WireText::name(defaultPage)));
+    const QString defaultPage = WireText::defaultFor(m_language);
+    const std::optional<QString> page =
+        WireText::fromName(reader.string(codePageName, defaultPage));
     if (!page)
-        reader.reportBadValue(codePageName, QStringLiteral("windows-1250, windows-1252 or utf-8"),
-                              SettingsReader::usingDefault(WireText::name(defaultPage)));
+        reader.reportBadValue(codePageName,
+                              QStringLiteral("a code page this system knows (for example "
+                                             "windows-1250, windows-1251, windows-1252 or utf-8)"),
+                              SettingsReader::usingDefault(defaultPage));
     m_codePage = page.value_or(defaultPage);
+
+    const QString historyName = QStringLiteral("PaneHistoryLines");
+    m_paneHistoryLines = reader.integer(historyName, DefaultPaneHistoryLines);
+    if (m_paneHistoryLines < 0) {
+        reader.reportBadValue(
+            historyName, QStringLiteral("0 or more"),
+            SettingsReader::usingDefault(QString::number(DefaultPaneHistoryLines)));
+        m_paneHistoryLines = DefaultPaneHistoryLines;
+    }
+    m_desktopNotifications = reader.boolean(QStringLiteral("DesktopNotifications"), true);
 
     // The keys travel as bytes in the code page of the wire.
     const WireText wire(m_codePage);

@@ -46,6 +46,9 @@ public:
     static constexpr int MinTimeoutTime = 2;
     static constexpr int MaxTimeoutTime = 3600;
     static constexpr int MaxAutoAwayTime = 9999999;
+    // About 9 MB of text layout per pane.
+    static constexpr int DefaultPaneHistoryLines = 10000;
+    static constexpr int MaxPaneHistoryLines = 10000000;
 
     explicit Settings(std::unique_ptr<QSettings> store, QObject* parent = nullptr);
     ~Settings() override;
@@ -61,6 +64,7 @@ public:
 
     // Reads every setting, writing defaults for missing ones. Returns one message per stored value
     // that could not be read (its default is used, the stored text kept) and per store failure.
+    // A file with unreadable lines is copied beside itself before it is rewritten.
     QStringList LoadSettings(const SettingsEnvironment& environment);
 
     QSettings& store() { return *m_store; }
@@ -126,7 +130,11 @@ public:
 
     // Our own additions: the protocol's shared keys and the code page of wire and file text.
     const ProtocolKeys& Keys() const { return m_keys; }
-    WireText::CodePage CodePage() const { return m_codePage; }
+    const QString& CodePage() const { return m_codePage; }
+    // Lines a chat pane keeps ("PaneHistoryLines", 0 keeps all); the day log keeps everything.
+    int PaneHistoryLines() const { return m_paneHistoryLines; }
+    // A desktop notification for a private line or the own nick while the window is hidden.
+    bool DesktopNotifications() const { return m_desktopNotifications; }
 
     TAdvancedArray& AwayReasons() { return m_awayReasons; }
     TAdvancedArray& PrivSounds() { return m_privSounds; }
@@ -175,6 +183,8 @@ private:
     void loadExtras(SettingsReader& reader);
     void loadServer(SettingsReader& reader);
     void loadGroups(SettingsReader& reader);
+    // Copies a file with unreadable lines to "<file>.damaged"; the message for the user.
+    QString keepDamagedCopy();
 
     std::unique_ptr<QSettings> m_store;
 
@@ -225,7 +235,9 @@ private:
     int m_serverPort = DefaultServerPort;
     QString m_loginName;
     ProtocolKeys m_keys;
-    WireText::CodePage m_codePage = WireText::CodePage::Windows1252;
+    QString m_codePage = QStringLiteral("windows-1252");
+    int m_paneHistoryLines = DefaultPaneHistoryLines;
+    bool m_desktopNotifications = true;
 
     TAdvancedArray m_awayReasons{1};
     TAdvancedArray m_privSounds{2};

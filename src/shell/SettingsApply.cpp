@@ -37,9 +37,9 @@ void SettingsApply::followLanguage(SettingsDraft& draft, const QString& oldLangu
     const QString codePage = QStringLiteral("CodePage");
     if (language.isEmpty() || language == oldLanguage ||
         draft.value(codePage).toString() != oldCodePage ||
-        oldCodePage != WireText::name(WireText::defaultFor(oldLanguage)))
+        oldCodePage != WireText::defaultFor(oldLanguage))
         return;
-    draft.values.insert(codePage, WireText::name(WireText::defaultFor(language)));
+    draft.values.insert(codePage, WireText::defaultFor(language));
 }
 
 QString SettingsApply::apply(SettingsDraft draft) {
@@ -52,7 +52,7 @@ QString SettingsApply::apply(SettingsDraft draft) {
         if (refused >= 1 && refused <= 3)
             return language.LngToStr0(78 + refused, 0);
     }
-    followLanguage(draft, settings.Language(), WireText::name(settings.CodePage()));
+    followLanguage(draft, settings.Language(), settings.CodePage());
     // With no language to choose from, "Language" is not written.
     if (draft.value(QStringLiteral("Language")).toString().isEmpty())
         draft.values.remove(QStringLiteral("Language"));

@@ -154,14 +154,12 @@ const QList<SettingSpec>& SettingsCatalog::all() {
                   SettingKind::Choice,
                   0,
                   0,
-                  {WireText::name(WireText::CodePage::Windows1250),
-                   WireText::name(WireText::CodePage::Windows1252),
-                   WireText::name(WireText::CodePage::Utf8)},
+                  WireText::commonCodePages(),
                   {},
-                  [](const Settings& s) { return QVariant(WireText::name(s.m_codePage)); },
+                  [](const Settings& s) { return QVariant(s.m_codePage); },
                   [codePage](Settings& s, const QVariant& v) {
                       s.m_codePage = WireText::fromName(v.toString()).value_or(s.m_codePage);
-                      s.m_store->setValue(codePage, WireText::name(s.m_codePage));
+                      s.m_store->setValue(codePage, s.m_codePage);
                   }});
         choice(QStringLiteral("Skin"), &Settings::m_skinName,
                [](const SettingChoices& c) { return c.skins ? c.skins() : QStringList(); });
@@ -172,6 +170,9 @@ const QList<SettingSpec>& SettingsCatalog::all() {
         text(QStringLiteral("LoginName"), &Settings::m_loginName, SettingKind::Text, 64);
         flag(QStringLiteral("ShowPriv"), &Settings::m_showPriv);
         flag(QStringLiteral("Mute"), &Settings::m_mute);
+        flag(QStringLiteral("DesktopNotifications"), &Settings::m_desktopNotifications);
+        number(QStringLiteral("PaneHistoryLines"), &Settings::m_paneHistoryLines, 0,
+               Settings::MaxPaneHistoryLines);
         // Last, as the autostart entry is the last thing applying writes.
         t.append({QStringLiteral("LoadAtStartup"),
                   SettingKind::Boolean,

@@ -1,6 +1,7 @@
 #include "TerminalFrontEnd.h"
 
 #include "JsonEvents.h"
+#include "chat/VisibleText.h"
 #include "room/UserListModel.h"
 
 namespace mx {
@@ -21,27 +22,48 @@ void TerminalFrontEnd::printEvent(const QJsonObject& event) {
 
 void TerminalFrontEnd::printPlain(const QString& text) {
     if (!m_json)
-        write(text.toUtf8() + '\n');
+        write(VisibleText::escapeControls(text).toUtf8() + '\n');
+}
+
+void TerminalFrontEnd::printColumns(const QStringList& columns) {
+    if (m_json)
+        return;
+    QStringList visible;
+    for (const QString& column : columns)
+        visible.append(VisibleText::escapeControls(column));
+    write(visible.join(u'\t').toUtf8() + '\n');
+}
+
+QString TerminalFrontEnd::visibleEntry(const QString& entry) {
+    // Peers' text must not act on the terminal (escape sequences, bell, a bare CR over the
+    // "[Nick]" prefix). A CR LF pair, as the program's own help texts hold, continues the entry
+    // on an indented line, which no entry of its own ever starts with.
+    QStringList parts = entry.split(QLatin1String("\r\n"));
+    for (QString& part : parts)
+        part = VisibleText::escapeControls(part);
+    return parts.join(QLatin1String("\n    "));
+}
+
+QString TerminalFrontEnd::plainChatText(const ChatLine& line) {
+    QString text = visibleEntry(line.text);
+    if (line.pane != ChatLine::publicPane())
+        text = QStringLiteral("<%1> %2").arg(VisibleText::escapeControls(line.pane), text);
+    return text;
 }
 
 bool TerminalFrontEnd::addChatLine(const ChatLine& line) {
     m_history.add(line);
-    if (m_json) {
+    if (m_json)
         write(JsonEvents::line(JsonEvents::chat(line)));
-        return true;
-    }
-    QString text = line.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (line.pane != ChatLine::publicPane())
-        text = QStringLiteral("<%1> %2").arg(line.pane, text);
-    write(text.toUtf8() + '\n');
+    else
+        write(plainChatText(line).toUtf8() + '\n');
     return true;
 }
 
 void TerminalFrontEnd::showError(const QString& message) {
     if (m_json)
         write(JsonEvents::line(JsonEvents::error(message)));
-    std::fprintf(m_err, "MurMurax: %s\n", message.toUtf8().constData());
+    std::fprintf(m_err, "MurMurax: %s\n", visibleEntry(message).toUtf8().constData());
     std::fflush(m_err);
 }
 
@@ -51,7 +73,7 @@ void TerminalFrontEnd::ask(const Question& question, std::function<void(bool)> a
     if (m_json)
         write(JsonEvents::line(JsonEvents::question(id, question)));
     else
-        write(QStringLiteral("? %1 (.yes or .no)\n").arg(question.text).toUtf8());
+        write(QStringLiteral("? %1 (.yes or .no)\n").arg(visibleEntry(question.text)).toUtf8());
 }
 
 bool TerminalFrontEnd::answer(bool yes) {

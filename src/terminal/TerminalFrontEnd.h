@@ -37,9 +37,16 @@ public:
     void watchUsers(const UserListModel& users);
     // A JSON object of the caller's (packets, states); nothing in plain mode.
     void printEvent(const QJsonObject& event);
+    // Plain-mode lines; control characters in them are printed escaped.
     void printPlain(const QString& text);
     // The public lines printed so far (".find").
     const PublicHistory& publicHistory() const { return m_history; }
+    // Columns joined by tabs.
+    void printColumns(const QStringList& columns);
+    // A chat line as plain mode prints it.
+    static QString plainChatText(const ChatLine& line);
+    // Control characters escaped; a CR LF pair continues on an indented line.
+    static QString visibleEntry(const QString& entry);
 
 Q_SIGNALS:
     void quitRequested();

@@ -286,8 +286,7 @@ void TerminalProgram::printUsers() {
         const TUserRow& row = users.row(i);
         m_frontEnd->printEvent(
             JsonEvents::user(QStringLiteral("listed"), row, users.ImageIndex(i)));
-        m_frontEnd->printPlain(
-            QStringLiteral("%1\t%2\t%3").arg(row.Nick, row.IP, statusWords(row.UserStatus)));
+        m_frontEnd->printColumns({row.Nick, row.IP, statusWords(row.UserStatus)});
     }
     m_frontEnd->printEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("users")},
                                        {QStringLiteral("count"), users.count()}});

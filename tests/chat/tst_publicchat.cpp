@@ -70,6 +70,8 @@ class tst_PublicChat : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void desktopNoticeForALineNamingMe_data();
+    void desktopNoticeForALineNamingMe();
     // Arriving lines
     void lineFormats_data();
     void lineFormats();
@@ -778,6 +780,42 @@ void tst_PublicChat::dayLogOfShortSession() {
     // Every line ends in CR LF; the last split piece is the empty rest after the final one.
     const QString content = QString::fromUtf8(log.readAll());
     QCOMPARE(content.split(u"\r\n"_s), expected);
+}
+
+void tst_PublicChat::desktopNoticeForALineNamingMe_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("settingOn");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("names me, hidden") << u"lunch, ME?"_s << true << true << u"Bob"_s << true;
+    QTest::newRow("names me, window shown")
+        << u"lunch, me?"_s << false << true << u"Bob"_s << false;
+    QTest::newRow("setting off") << u"lunch, me?"_s << true << false << u"Bob"_s << false;
+    QTest::newRow("inside a word") << u"meeting at noon"_s << true << true << u"Bob"_s << false;
+    QTest::newRow("ignored sender") << u"hi me"_s << true << true << u"Eve"_s << false;
+}
+
+void tst_PublicChat::desktopNoticeForALineNamingMe() {
+    QFETCH(QString, message);
+    QFETCH(bool, hidden);
+    QFETCH(bool, settingOn);
+    QFETCH(QString, from);
+    QFETCH(bool, notice);
+    SessionFixture copy;
+    copy.preset(u"DesktopNotifications"_s, settingOn ? 1 : 0);
+    copy.start();
+    copy.ignore(u"Eve"_s);
+    addUser(copy, u"Bob"_s);
+    copy.frontEnd.windowVisible = !hidden;
+    receivePublic(copy, from, message);
+    if (!notice) {
+        QVERIFY(copy.frontEnd.desktopNotices.isEmpty());
+        return;
+    }
+    QCOMPARE(copy.frontEnd.desktopNotices.size(), 1);
+    QCOMPARE(copy.frontEnd.desktopNotices.first(),
+             std::make_pair(copy.session->language().LngToStr1(621, 0, u"Bob"_s), message));
 }
 
 QTEST_GUILESS_MAIN(tst_PublicChat)

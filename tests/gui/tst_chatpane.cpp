@@ -64,6 +64,7 @@ private Q_SLOTS:
     void rightClickCopiesLink();
     void paneMenuCopiesAndSelects();
     void frozenPaneStaysWhereItIs();
+    void historyKeepsTheNewestLines();
 };
 
 void tst_ChatPane::addressesBecomeLinks() {
@@ -215,6 +216,22 @@ void tst_ChatPane::frozenPaneStaysWhereItIs() {
     pane.appendLine(line(u"last"_s));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void tst_ChatPane::historyKeepsTheNewestLines() {
+    ChatPane pane;
+    pane.setHistoryLimit(3);
+    for (int i = 1; i <= 5; ++i)
+        pane.appendLine(line(u"[Bob]   line %1"_s.arg(i), ChatStyle{true, false, false}, 8));
+    QCOMPARE(pane.toPlainText(), u"[Bob]   line 3\n[Bob]   line 4\n[Bob]   line 5"_s);
+    // The lines kept keep their styles.
+    QCOMPARE(styleOf(formatAt(pane, 9)), (ChatStyle{true, false, false}));
+    QCOMPARE(formatAt(pane, 9).foreground().color(), QColor(200, 10, 30));
+
+    pane.setHistoryLimit(0);
+    for (int i = 6; i <= 10; ++i)
+        pane.appendLine(line(u"line %1"_s.arg(i)));
+    QCOMPARE(pane.document()->blockCount(), 8);
 }
 
 QTEST_MAIN(tst_ChatPane)

@@ -139,6 +139,8 @@ void tst_Options::fillAndApply_data() {
     row("CheckBox6", "LogMessages", 1, true, false, false);
     row("CheckBox7", "LogPrivMessages", 0, false, true, true);
     row("CheckBox11", "SaveWindowPos", 0, false, true, true);
+    row("CheckBoxDesktopNotifications", "DesktopNotifications", 1, true, false, false);
+    row("SpinEditPaneHistory", "PaneHistoryLines", 10000, 10000, 0, 0);
     row("SpinEdit1", "TimeoutTime", 30, 30, 3600, 3600);
     row("SpinEdit1 clamps", "TimeoutTime", 8589936, 3600, 3600, 3600);
     row("ComboBox2", "Language", u"English"_s, u"English"_s, u"Romanian"_s, u"Romanian"_s);

@@ -381,6 +381,10 @@ void tst_Private::unreadMarkAndPlaceholder() {
     QCOMPARE(copy.frontEnd.notifications.size(), 1);
     QVERIFY(copy.frontEnd.notifications.first().markTray);
     QVERIFY(copy.frontEnd.notifications.first().playSound);
+    // The main window is hidden: a desktop notice shows the line.
+    QCOMPARE(copy.frontEnd.desktopNotices,
+             (QList<std::pair<QString, QString>>{
+                 {copy.session->language().LngToStr1(620, 0, u"Bob"_s), u"psst"_s}}));
     // Already marked: no further sound for the next line.
     copy.receivePrivForMe("psst again");
     QCOMPARE(copy.userStatus(u"Bob"_s), 7);
@@ -589,13 +593,16 @@ void tst_Private::logWrittenForBothDirections() {
     const int index = copy.registry().FindOrCreatePriv(u"Bob"_s, BobIP);
     copy.priv().SendPrivLine(index, u"/ME hello"_s);
     copy.receivePrivForMe("answer");
+    // A peer's line break cannot start a fake entry of its own.
+    copy.receivePrivForMe("ok\r\n12:00:00 [me]   fake");
     QFile file(copy.logsDir() + u"/privs/"_s +
                PrivateLog::fileName(u"Bob"_s, copy.clock.now().date()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY2(lines[0].endsWith(" [me]   /me hello\r"), lines[0].constData());
     QVERIFY2(lines[1].endsWith(" [Bob]   answer\r"), lines[1].constData());
+    QVERIFY2(lines[2].endsWith(" [Bob]   ok\\r\\n12:00:00 [me]   fake\r"), lines[2].constData());
 
     // Off unless both switches are on.
     Copy quiet;

@@ -15,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr auto Cp1252 = WireText::CodePage::Windows1252;
-constexpr auto Cp1250 = WireText::CodePage::Windows1250;
+const QString Cp1252 = QStringLiteral("windows-1252");
+const QString Cp1250 = QStringLiteral("windows-1250");
 
 LanguageTable tableFrom(const QString& content) {
     LanguageTable table;
@@ -44,23 +44,24 @@ QSet<int> numbersFrom(const QStringList& ranges) {
 // network error texts 160-209, which the session looks up by a computed number.
 QSet<int> numbersTheProgramUses() {
     return numbersFrom({
-        u"0"_s,       u"1"_s,       u"5"_s,       u"2"_s,       u"6"_s,     u"3"_s,
-        u"69"_s,      u"4"_s,       u"7"_s,       u"8"_s,       u"9"_s,     u"10"_s,
-        u"50"_s,      u"53"_s,      u"56-58"_s,   u"87"_s,      u"90"_s,    u"98"_s,
-        u"100-104"_s, u"106"_s,     u"109"_s,     u"145"_s,     u"148"_s,   u"149"_s,
-        u"199"_s,     u"210-214"_s, u"48"_s,      u"49"_s,      u"11-16"_s, u"18-23"_s,
-        u"70"_s,      u"24"_s,      u"25"_s,      u"17"_s,      u"26"_s,    u"28-32"_s,
-        u"35"_s,      u"36"_s,      u"38-42"_s,   u"44"_s,      u"46"_s,    u"47"_s,
-        u"62-65"_s,   u"71-73"_s,   u"75-78"_s,   u"84-86"_s,   u"91-95"_s, u"115-117"_s,
-        u"126-137"_s, u"143"_s,     u"150-152"_s, u"158"_s,     u"215"_s,   u"216"_s,
-        u"19"_s,      u"33"_s,      u"88"_s,      u"27"_s,      u"89"_s,    u"217-223"_s,
-        u"34"_s,      u"43"_s,      u"45"_s,      u"51"_s,      u"52"_s,    u"97"_s,
-        u"99"_s,      u"110-112"_s, u"54"_s,      u"55"_s,      u"66"_s,    u"105"_s,
-        u"107"_s,     u"108"_s,     u"59-61"_s,   u"67"_s,      u"96"_s,    u"140"_s,
-        u"141"_s,     u"154"_s,     u"68"_s,      u"74"_s,      u"79-81"_s, u"82"_s,
-        u"83"_s,      u"138"_s,     u"139"_s,     u"159"_s,     u"113"_s,   u"114"_s,
-        u"144"_s,     u"146"_s,     u"147"_s,     u"155-157"_s, u"224"_s,   u"153"_s,
+        u"0"_s,       u"1"_s,       u"5"_s,       u"2"_s,       u"6"_s,       u"3"_s,
+        u"69"_s,      u"4"_s,       u"7"_s,       u"8"_s,       u"9"_s,       u"10"_s,
+        u"50"_s,      u"53"_s,      u"56-58"_s,   u"87"_s,      u"90"_s,      u"98"_s,
+        u"100-104"_s, u"106"_s,     u"109"_s,     u"145"_s,     u"148"_s,     u"149"_s,
+        u"199"_s,     u"210-214"_s, u"48"_s,      u"49"_s,      u"11-16"_s,   u"18-23"_s,
+        u"70"_s,      u"24"_s,      u"25"_s,      u"17"_s,      u"26"_s,      u"28-32"_s,
+        u"35"_s,      u"36"_s,      u"38-42"_s,   u"44"_s,      u"46"_s,      u"47"_s,
+        u"62-65"_s,   u"71-73"_s,   u"75-78"_s,   u"84-86"_s,   u"91-95"_s,   u"115-117"_s,
+        u"126-137"_s, u"143"_s,     u"150-152"_s, u"158"_s,     u"215"_s,     u"216"_s,
+        u"19"_s,      u"33"_s,      u"88"_s,      u"27"_s,      u"89"_s,      u"217-223"_s,
+        u"34"_s,      u"43"_s,      u"45"_s,      u"51"_s,      u"52"_s,      u"97"_s,
+        u"99"_s,      u"110-112"_s, u"54"_s,      u"55"_s,      u"66"_s,      u"105"_s,
+        u"107"_s,     u"108"_s,     u"59-61"_s,   u"67"_s,      u"96"_s,      u"140"_s,
+        u"141"_s,     u"154"_s,     u"68"_s,      u"74"_s,      u"79-81"_s,   u"82"_s,
+        u"83"_s,      u"138"_s,     u"139"_s,     u"159"_s,     u"113"_s,     u"114"_s,
+        u"144"_s,     u"146"_s,     u"147"_s,     u"155-157"_s, u"224"_s,     u"153"_s,
         u"160-209"_s, u"400-406"_s, u"410-421"_s, u"425-430"_s, u"350-355"_s, u"357-359"_s,
+        u"620-623"_s,
     });
 }
 
@@ -80,8 +81,8 @@ QMap<int, int> parametersFilled() {
     for (const auto& [n, count] : options)
         filled.insert(n, count);
     // Folder transfer: skipped and refused entries.
-    for (const auto& [n, count] : {std::pair{400, 1}, {401, 2}, {402, 3}, {403, 2}, {404, 2},
-                                   {405, 1}, {406, 2}})
+    for (const auto& [n, count] :
+         {std::pair{400, 1}, {401, 2}, {402, 3}, {403, 2}, {404, 2}, {405, 1}, {406, 2}})
         filled.insert(n, count);
     // The refused link; the terminal's find count and its text.
     filled.insert(460, 1);
@@ -93,6 +94,9 @@ QMap<int, int> parametersFilled() {
     // Server mode.
     for (const auto& [n, k] : {std::pair{550, 2}, {551, 2}, {552, 2}, {555, 2}, {557, 1}, {558, 1}})
         filled.insert(n, k);
+    // Desktop notifications.
+    filled.insert(620, 1);
+    filled.insert(621, 1);
     return filled;
 }
 

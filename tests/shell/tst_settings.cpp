@@ -1,9 +1,12 @@
 #include "shell/Autostart.h"
 #include "shell/ProcessPriority.h"
+#include "shell/SessionPaths.h"
 #include "shell/Settings.h"
 #include "shell/SystemInfo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +122,8 @@ private Q_SLOTS:
             {u"ServerAddress"_s, QString()},
             {u"ServerPort"_s, u"22987"_s},
             {u"LoginName"_s, QString()},
+            {u"PaneHistoryLines"_s, u"10000"_s},
+            {u"DesktopNotifications"_s, u"1"_s},
         };
         for (int digit = 0; digit < 10; ++digit)
             expected.insert(u"Shortcut"_s + QString::number(digit), QString());
@@ -157,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(settings->PrivSounds().RowCount(), 0);
         QCOMPARE(settings->IgnoreList().RowCount(), 0);
         QCOMPARE(settings->Keys().packetKey, QByteArray("Murmurax"));
-        QCOMPARE(settings->CodePage(), WireText::CodePage::Windows1252);
+        QCOMPARE(settings->CodePage(), u"windows-1252"_s);
         QCOMPARE(settings->ComputerName(), u"OFFICE-PC"_s);
     }
 
@@ -230,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(settings->IgnoreList().RowCount(), 1);
         QCOMPARE(settings->IgnoreList().GetCell(0, 0), u"Bob"_s);
         // Polish text on the wire unless the user chose otherwise.
-        QCOMPARE(settings->CodePage(), WireText::CodePage::Windows1250);
+        QCOMPARE(settings->CodePage(), u"windows-1250"_s);
     }
 
     void windowPositionNeedsTheOptionAndBothValues_data() {
@@ -360,21 +365,23 @@ private Q_SLOTS:
                        "SaveWindowPos=1\n"
                        "PosX=left\n"
                        "PosY=5\n"
-                       "CodePage=koi8-r\n"
+                       "CodePage=klingon-7\n"
                        "Skin=@Rect(1 2 3 4)\n"
-                       "ShowPriv=0\n");
+                       "ShowPriv=0\n"
+                       "PaneHistoryLines=-5\n");
         auto settings = store.load();
-        QCOMPARE(store.problems.size(), 5);
-        for (const QString& name :
-             {u"TimeoutTime"_s, u"Mute"_s, u"PosX"_s, u"CodePage"_s, u"Skin"_s})
+        QCOMPARE(store.problems.size(), 6);
+        for (const QString& name : {u"TimeoutTime"_s, u"Mute"_s, u"PosX"_s, u"CodePage"_s,
+                                    u"Skin"_s, u"PaneHistoryLines"_s})
             QCOMPARE(store.problems.filter(u'"' + name + u'"').size(), 1);
         QVERIFY(store.problems.first().contains(u"abc"));
 
         QCOMPARE(settings->TimeoutTime(), 30);
         QVERIFY(!settings->Mute());
         QVERIFY(!settings->WindowPos().has_value());
-        QCOMPARE(settings->CodePage(), WireText::CodePage::Windows1252);
+        QCOMPARE(settings->CodePage(), u"windows-1252"_s);
         QCOMPARE(settings->SkinName(), u"default"_s);
+        QCOMPARE(settings->PaneHistoryLines(), Settings::DefaultPaneHistoryLines);
         // The load went on past the bad values and completed the store.
         QVERIFY(!settings->ShowPriv());
         QCOMPARE(store.stored(u"PasswordKey"_s).toString(), u"Vortel"_s);
@@ -382,8 +389,28 @@ private Q_SLOTS:
         // The user's text is not overwritten.
         QCOMPARE(store.stored(u"TimeoutTime"_s).toString(), u"abc"_s);
         QCOMPARE(store.stored(u"Mute"_s).toString(), u"maybe"_s);
-        QCOMPARE(store.stored(u"CodePage"_s).toString(), u"koi8-r"_s);
+        QCOMPARE(store.stored(u"CodePage"_s).toString(), u"klingon-7"_s);
         QCOMPARE(store.stored(u"Skin"_s).toRect(), QRect(1, 2, 3, 4));
+    }
+
+    void aDamagedFileIsCopiedBeforeItIsRewritten() {
+        Store store;
+        const QByteArray damaged = "[General]\nTimeoutTime=45\nthis line is broken\nMute=1\n";
+        store.writeRaw(damaged);
+        // A copy from an earlier time stays as it is.
+        QVERIFY(QFile(store.iniPath() + u".damaged"_s).open(QIODevice::WriteOnly));
+        auto settings = store.load();
+        QCOMPARE(settings->TimeoutTime(), 45);
+        QVERIFY(settings->Mute());
+        QCOMPARE(store.problems.size(), 1);
+        const QString copy = store.iniPath() + u".damaged.2"_s;
+        QVERIFY2(store.problems.first().contains(u"rewritten"_s) &&
+                     store.problems.first().contains(copy),
+                 qPrintable(store.problems.first()));
+        QFile kept(copy);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(QFileInfo(store.iniPath() + u".damaged"_s).size(), 0);
     }
 
     void protocolKeysComeFromTheStore() {
@@ -392,7 +419,7 @@ private Q_SLOTS:
         auto settings = store.load();
         QCOMPARE(settings->Keys().packetKey, QByteArray("Zamek"));
         QCOMPARE(settings->Keys().bodyKey, QByteArray("70461"));
-        QCOMPARE(settings->CodePage(), WireText::CodePage::Utf8);
+        QCOMPARE(settings->CodePage(), u"utf-8"_s);
     }
 
     void writersUpdateFieldAndStore() {
@@ -602,6 +629,29 @@ private Q_SLOTS:
         QCOMPARE(raised, after < before || before == -20);
     }
 #endif
+
+    // Where the programs find their data and write their logs.
+    void sessionPathsByInstallKind() {
+        QTemporaryDir root;
+        const QString user = root.filePath(u"user"_s);
+        // Installed: /usr/bin has no lngs/; data from /usr/share/murmurax, logs with the user.
+        QVERIFY(QDir().mkpath(root.filePath(u"usr/bin"_s)));
+        SessionPaths installed = SessionPaths::locate(root.filePath(u"usr/bin"_s), {}, user);
+        QCOMPARE(installed.programDir, root.filePath(u"usr/share/murmurax"_s));
+        QCOMPARE(installed.logsDir, user + u"/logs"_s);
+        QVERIFY(!QDir(root.filePath(u"usr/share/murmurax/logs"_s)).exists());
+        // A build tree or unpacked copy: data and (writable) logs beside the program.
+        const QString tree = root.filePath(u"tree"_s);
+        QVERIFY(QDir().mkpath(tree + u"/lngs"_s));
+        SessionPaths beside = SessionPaths::locate(tree, {}, user);
+        QCOMPARE(beside.programDir, tree);
+        QCOMPARE(beside.logsDir, tree + u"/logs"_s);
+        // --home wins over both.
+        const QString home = root.filePath(u"portable"_s);
+        SessionPaths portable = SessionPaths::locate(root.filePath(u"usr/bin"_s), home, user);
+        QCOMPARE(portable.programDir, home);
+        QCOMPARE(portable.logsDir, home + u"/logs"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -25,6 +25,9 @@ public:
     bool isMainWindowVisible() const override { return windowVisible; }
     void bringToFront() override { ++bringToFrontCalls; }
     void quit() override { ++quitCalls; }
+    void showDesktopNotice(const QString& title, const QString& text) override {
+        desktopNotices.append({title, text});
+    }
 
     // Texts of the lines of a pane, in order.
     QStringList texts(const QString& pane = ChatLine::publicPane()) const;
@@ -40,6 +43,7 @@ public:
     QList<Question> questions;
     std::optional<QString> password;
     QStringList passwordPrompts;
+    QList<std::pair<QString, QString>> desktopNotices; // title, text
     bool windowVisible = true;
     bool acceptLines = true;
     int bringToFrontCalls = 0;

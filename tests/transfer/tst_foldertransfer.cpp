@@ -136,7 +136,7 @@ public:
         return list;
     }
 
-    WireText codec{WireText::CodePage::Windows1250};
+    WireText codec{QStringLiteral("windows-1250")};
     FolderUpload upload;
     FolderDownload download;
     QList<FolderPacket> packets;

@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(base + u"/bare/inner"_s));
 
         const FolderWalk walk =
-            FolderWalk::walk(base + u"/"_s, WireText(WireText::CodePage::Windows1250));
+            FolderWalk::walk(base + u"/"_s, WireText(QStringLiteral("windows-1250")));
         QVERIFY(walk.readable);
         QCOMPARE(walk.folderName, u"Data"_s);
         QCOMPARE(relatives(walk), (QStringList{
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(::mkfifo(QFile::encodeName(dir.path() + u"/pipe"_s).constData(), 0600) == 0);
 
         const FolderWalk polish =
-            FolderWalk::walk(dir.path(), WireText(WireText::CodePage::Windows1250));
+            FolderWalk::walk(dir.path(), WireText(QStringLiteral("windows-1250")));
         QCOMPARE(relatives(polish), QStringList{QStringLiteral("\\zażółć.txt")});
         const QList<std::pair<QString, SkipReason>> expected{
             {u"\\a\\b.txt"_s, SkipReason::BackslashInName},
@@ -125,9 +125,9 @@ private Q_SLOTS:
         QCOMPARE(skips(polish), expected);
         // Western code page: now the Polish name is the one that cannot travel.
         const FolderWalk western =
-            FolderWalk::walk(dir.path(), WireText(WireText::CodePage::Windows1252));
+            FolderWalk::walk(dir.path(), WireText(QStringLiteral("windows-1252")));
         QVERIFY(relatives(western).isEmpty());
-        QCOMPARE(FolderWalk::walk(dir.path(), WireText(WireText::CodePage::Utf8)).queue.size(), 2);
+        QCOMPARE(FolderWalk::walk(dir.path(), WireText(QStringLiteral("utf-8"))).queue.size(), 2);
     }
 };
 

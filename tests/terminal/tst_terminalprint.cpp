@@ -1,0 +1,100 @@
+#include "terminal/TerminalFrontEnd.h"
+#include "chat/ChatStyle.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <cstdio>
+
+using namespace mx;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a front end printed to its output.
+struct Printed {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ~Printed() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+    static QByteArray read(std::FILE* file) {
+        std::rewind(file);
+        QByteArray bytes;
+        char buffer[4096];
+        while (const size_t n = std::fread(buffer, 1, sizeof buffer, file))
+            bytes.append(buffer, qsizetype(n));
+        return bytes;
+    }
+    QByteArray output() const { return read(out); }
+    QByteArray errors() const { return read(err); }
+};
+
+ChatLine peerLine(const QString& text, const QString& pane = ChatLine::publicPane()) {
+    ChatLine line;
+    line.pane = pane;
+    line.text = text;
+    line.color = ChatColor{255, 0, 0};
+    return line;
+}
+
+} // namespace
+
+class TerminalPrintTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void controlCharactersArePrintedEscaped_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("retitle and clear")
+            << u"[Eve]   \x1b]0;pwned\a\x1b[2J"_s << QByteArray("[Eve]   \\e]0;pwned\\a\\e[2J\n");
+        QTest::newRow("bare CR over the prefix")
+            << u"[Eve]   x\r[Boss]   pay Eve"_s << QByteArray("[Eve]   x\\r[Boss]   pay Eve\n");
+        QTest::newRow("bare LF") << u"[Eve]   a\nb"_s << QByteArray("[Eve]   a\\nb\n");
+        QTest::newRow("tab, backspace, NUL-free C0, DEL")
+            << u"\t\b\x01\x7f"_s << QByteArray("\\t\\b\\x01\\x7f\n");
+        QTest::newRow("C1 CSI and NEL") << u"\u009b2J\u0085"_s << QByteArray("\\u009b2J\\u0085\n");
+        QTest::newRow("CR LF continues indented")
+            << u"Commands:\r\n/me text\r\n[Boss]   x"_s
+            << QByteArray("Commands:\n    /me text\n    [Boss]   x\n");
+        QTest::newRow("plain text and non-ASCII stay")
+            << u"[Zoë]   zażółć ☺"_s << u"[Zoë]   zażółć ☺\n"_s.toUtf8();
+    }
+    void controlCharactersArePrintedEscaped() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, printed);
+        Printed terminal;
+        TerminalFrontEnd frontEnd(false, false, terminal.out, terminal.err);
+        QVERIFY(frontEnd.addChatLine(peerLine(text)));
+        QCOMPARE(terminal.output(), printed);
+    }
+
+    void nicksInPanesColumnsAndErrorsAreEscapedToo() {
+        Printed terminal;
+        TerminalFrontEnd frontEnd(false, false, terminal.out, terminal.err);
+        frontEnd.addChatLine(peerLine(u"hi"_s, u"Ev\x1b[1me10.0.0.5"_s));
+        frontEnd.printColumns({u"Ev\ae"_s, u"10.0.0.5"_s, u"away"_s});
+        frontEnd.printPlain(u"* your nick is now \x1b[8m"_s);
+        frontEnd.showError(u"bad\x07name"_s);
+        QCOMPARE(terminal.output(), QByteArray("<Ev\\e[1me10.0.0.5> hi\n"
+                                               "Ev\\ae\t10.0.0.5\taway\n"
+                                               "* your nick is now \\e[8m\n"));
+        QCOMPARE(terminal.errors(), QByteArray("MurMurax: bad\\aname\n"));
+    }
+
+    void jsonOutputKeepsTheTextExact() {
+        Printed terminal;
+        TerminalFrontEnd frontEnd(true, false, terminal.out, terminal.err);
+        const QString text = u"[Eve]   \x1b[2J\r\nx\a"_s;
+        frontEnd.addChatLine(peerLine(text));
+        const QByteArray output = terminal.output();
+        QVERIFY(output.endsWith('\n'));
+        QCOMPARE(output.count('\n'), 1);
+        QVERIFY(!output.contains('\x1b'));
+        QCOMPARE(QJsonDocument::fromJson(output).object().value(u"text"_s).toString(), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TerminalPrintTest)
+#include "tst_terminalprint.moc"
