@@ -18,10 +18,7 @@ const QString kRule = QString(33, u'=');
 } // namespace
 
 InputLine::InputLine(MXSession& session) : QObject(&session), m_session(session) {
-    connect(&session.Timer7(), &MxTimer::timeout, this, [this] {
-        m_limits.Aging();
-        ++InputIdleTicks;
-    });
+    connect(&session.Timer7(), &MxTimer::timeout, this, [this] { m_limits.Aging(); });
 }
 
 void InputLine::setText(const QString& text) {
@@ -29,6 +26,9 @@ void InputLine::setText(const QString& text) {
         return;
     m_text = text;
     Q_EMIT textChanged(m_text);
+    // A line the program empties or fills is a change like a keystroke: the typing notices
+    // must follow it, or the typing state would stick.
+    typingStep(text);
 }
 
 void InputLine::setEnabled(bool enabled) {
@@ -40,7 +40,6 @@ void InputLine::setEnabled(bool enabled) {
 
 void InputLine::Memo2Change(const QString& text) {
     m_text = text;
-    InputIdleTicks = 0;
     // What Enter leaves behind in a multi-line edit; the line itself went out already.
     if (text == u"\r\n") {
         setText(QString());
@@ -51,6 +50,11 @@ void InputLine::Memo2Change(const QString& text) {
         setText(QString(text).remove(del, 1));
         return;
     }
+    typingStep(text);
+}
+
+void InputLine::typingStep(const QString& text) {
+    InputIdleTicks = 0;
     if (!m_session.TypingSent && !text.isEmpty()) {
         if (!m_enabled || text.startsWith(u'/'))
             return;
@@ -104,6 +108,8 @@ std::pair<QString, int> InputLine::DeleteWordBefore(const QString& text, int cur
 }
 
 void InputLine::SendLine(const QString& text) {
+    // Sending is input as well (the terminal sends lines without keystrokes in the line).
+    InputIdleTicks = 0;
     if (text.isEmpty())
         return;
     const SplitMessage split = SplitCommand(text);
@@ -119,12 +125,9 @@ void InputLine::SendLine(const QString& text) {
             sendPublic(text, false);
     } else if (word == u"/nick") {
         const int result = ChangeNick(m_session, argument);
-        if (result == 1)
-            systemLine(m_session.language().LngToStr0(79, 0));
-        else if (result == 2)
-            systemLine(m_session.language().LngToStr0(80, 0));
-        else if (result == 3)
-            systemLine(m_session.language().LngToStr0(81, 0));
+        if (const QString message = ChangeNickMessage(m_session, result, argument);
+            !message.isEmpty())
+            systemLine(message);
         clear();
     } else if (word == u"/away") {
         QString reason = argument;
@@ -175,10 +178,11 @@ void InputLine::sendPublic(const QString& text, bool plainText) {
     }
     LastSent = text;
     RecallActive = false;
-    clear();
-    // The line itself ends the typing state at the receivers; a refused one does not.
+    // The line itself ends the typing state at the receivers; emptying the input line after a
+    // refused one sends "TWritingEnd" instead.
     if (plainText && allowed)
         m_session.TypingSent = false;
+    clear();
 }
 
 void InputLine::topicCommand(QString argument) {

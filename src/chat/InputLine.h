@@ -45,6 +45,7 @@ public:
 
     QString LastSent;
     bool RecallActive = false;
+    // Seconds without input: reset by every change of the line, counted by the auto-away step.
     int InputIdleTicks = 0;
 
 Q_SIGNALS:
@@ -59,6 +60,8 @@ Q_SIGNALS:
     void awayDialogRequested();
 
 private:
+    // "TWriting" when a line starts, "TWritingEnd" when it empties; resets the idle count.
+    void typingStep(const QString& text);
     void sendPublic(const QString& text, bool plainText);
     void topicCommand(QString argument);
     void ipCommand();

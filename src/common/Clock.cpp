@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace mx {
@@ -30,6 +31,15 @@ private:
 
 QDateTime SystemClock::now() const {
     return QDateTime::currentDateTime();
+}
+
+qint64 SystemClock::monotonicMs() const {
+    static const QElapsedTimer start = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return start.elapsed();
 }
 
 std::unique_ptr<MxTimer> SystemClock::createTimer() {

@@ -30,12 +30,15 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     virtual std::unique_ptr<MxTimer> createTimer() = 0;
+    // Milliseconds from an arbitrary start that never jump when the wall clock is set.
+    virtual qint64 monotonicMs() const = 0;
 };
 
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;
     std::unique_ptr<MxTimer> createTimer() override;
+    qint64 monotonicMs() const override;
 };
 
 } // namespace mx

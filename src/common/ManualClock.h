@@ -15,6 +15,7 @@ public:
 
     QDateTime now() const override { return m_now; }
     std::unique_ptr<MxTimer> createTimer() override;
+    qint64 monotonicMs() const override { return m_elapsed; }
 
     void advance(qint64 milliseconds);
     void setNow(const QDateTime& now) { m_now = now; }

@@ -39,7 +39,7 @@ void PeerToPeer::askOnFirstMessage(int index, const QString& senderIP) {
 }
 
 bool PeerToPeer::forOwnNick(const Received& r) const {
-    return m_session.args().Text(r.packet.Payload) == m_session.settings().Nick();
+    return m_session.isOwnNick(m_session.args().Text(r.packet.Payload));
 }
 
 void PeerToPeer::Recv_PEERTOPEERQUESTION(const Received& r) {
@@ -93,7 +93,7 @@ QString PeerToPeer::newNickAfterClash() const {
 
 void PeerToPeer::Recv_IPCHECK(const Received& r) {
     Settings& settings = m_session.settings();
-    if (m_session.args().Nick(r).compare(settings.Nick(), Qt::CaseInsensitive) != 0)
+    if (m_session.args().Nick(r).compare(m_session.ownWireNick(), Qt::CaseInsensitive) != 0)
         return;
     // Our own probe came back: the network delivers our datagrams from this address.
     if (!m_ipCheckToken.isEmpty() && QString::fromLatin1(r.packet.Param1) == m_ipCheckToken) {

@@ -52,7 +52,7 @@ int PrivateMessages::ListView1DblClick(const QString& nick) {
     if (row < 0)
         return -1;
     const TUserRow user = users.row(row);
-    if (user.Nick == m_session.settings().Nick() && !m_session.hasSwitch(QStringLiteral("-pm1ap")))
+    if (m_session.isOwnNick(user.Nick) && !m_session.hasSwitch(QStringLiteral("-pm1ap")))
         return -1;
     if (user.ClientType == ClientRelayServer) {
         const QString server =
@@ -322,8 +322,7 @@ bool PrivateMessages::PrivLogFile(const QString& partner, const QString& writer,
 
 void PrivateMessages::receiveWriting(const Received& r, bool writing) {
     const QString nick = m_session.args().Nick(r);
-    if (m_session.args().Text(r.packet.Payload) != m_session.settings().Nick() ||
-        m_session.isIgnored(nick))
+    if (!m_session.isOwnNick(m_session.args().Text(r.packet.Payload)) || m_session.isIgnored(nick))
         return;
     const QString address = r.viaServer ? QString::fromLatin1(r.packet.Param1) : r.fromIP;
     const int index = m_registry.find(nick, address);

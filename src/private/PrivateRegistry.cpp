@@ -44,6 +44,24 @@ int PrivateRegistry::nextVisible(int after, bool mainVisible) const {
     return -1;
 }
 
+bool PrivateRegistry::rename(int index, const QString& nick) {
+    PrivateConversation& conversation = at(index);
+    const QString oldKey = conversation.key();
+    const QString newKey = nick + conversation.PeerIP;
+    if (newKey == oldKey)
+        return true;
+    if (m_indexByKey.contains(newKey))
+        return false;
+    conversation.PeerNick = nick;
+    conversation.caption = nick;
+    m_indexByKey.remove(oldKey);
+    m_indexByKey.insert(newKey, index);
+    m_keys[index] = newKey;
+    Q_EMIT renamed(index, oldKey);
+    Q_EMIT changed(index);
+    return true;
+}
+
 void PrivateRegistry::show(int index, bool foreground) {
     at(index).visible = true;
     at(index).shownOnce = true;

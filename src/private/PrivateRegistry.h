@@ -41,6 +41,10 @@ public:
     // window in creation order. Past the last one the main window comes next (-1) when it is
     // visible; when it is hidden the search goes round from the first window.
     int nextVisible(int after, bool mainVisible) const;
+    // The partner changed his nick: the conversation keeps its place, history and address and
+    // takes the new nick as partner, caption and key. False when another conversation already
+    // has that key.
+    bool rename(int index, const QString& nick);
     // Tells the front ends that icon, caption or direct-path indicator changed.
     void notifyChanged(int index) { Q_EMIT changed(index); }
 
@@ -49,6 +53,8 @@ Q_SIGNALS:
     void created(int index);
     void showRequested(int index, bool foreground);
     void changed(int index);
+    // The conversation's key (and with it the pane of its lines) changed from oldKey.
+    void renamed(int index, const QString& oldKey);
 
 private:
     std::vector<std::unique_ptr<PrivateConversation>> m_conversations;

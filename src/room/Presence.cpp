@@ -54,7 +54,7 @@ TUserRow Presence::heardRow(int row, const QString& nick, int clientType, const 
 }
 
 bool Presence::isOwnNick(const QString& nick) const {
-    return nick == m_session.settings().Nick();
+    return m_session.isOwnNick(nick);
 }
 
 QString Presence::timeText() const {
@@ -198,7 +198,7 @@ void Presence::Recv_TIMEOUT(const TimeOutArgs& a) {
         m_users.SetTimeOut(row, false);
         m_users.SetIP(row, a.address);
         m_users.SetGender(row, a.gender);
-        if (a.nick.compare(settings.Nick(), Qt::CaseInsensitive) == 0 &&
+        if (a.nick.compare(m_session.ownWireNick(), Qt::CaseInsensitive) == 0 &&
             a.address != settings.IPAddress())
             Q_EMIT ownNickFromOtherAddress(a.address);
         return;

@@ -15,6 +15,7 @@
 #include "shell/Settings.h"
 #include "status/Away.h"
 #include "transfer/FileTransfers.h"
+#include "status/StatusServices.h"
 
 #include <QDir>
 #include <exception>
@@ -49,6 +50,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     m_private = new PrivateMessages(*this);
     m_transfers = new FileTransfers(*this);
     m_server = new ServerConnection(*this);
+    m_status = new StatusServices(*this);
 }
 
 MXSession::~MXSession() = default;
@@ -284,13 +286,13 @@ void MXSession::NotifyEvent(TSoundEvent event, const QString& nick) {
 }
 
 bool MXSession::standardNotifyCondition(const QString& sender) const {
-    return sender != m_settings.Nick() &&
+    return !isOwnNick(sender) &&
            (!m_frontEnd.isMainWindowVisible() || m_settings.AlwaysPlaySound()) &&
            !isIgnored(sender);
 }
 
 bool MXSession::looseNotifyCondition(const QString& sender) const {
-    return (sender != m_settings.Nick() && !m_frontEnd.isMainWindowVisible()) ||
+    return (!isOwnNick(sender) && !m_frontEnd.isMainWindowVisible()) ||
            m_settings.AlwaysPlaySound();
 }
 

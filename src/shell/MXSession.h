@@ -27,6 +27,7 @@ class Presence;
 class PrivateMessages;
 class PublicChat;
 class ServerConnection;
+class StatusServices;
 class UserListModel;
 
 // One running copy: owns the state every subsystem shares, runs start-up and shut-down in their
@@ -82,6 +83,8 @@ public:
     PrivateMessages& privateMessages() { return *m_private; }
     FileTransfers& transfers() { return *m_transfers; }
     ServerConnection& server() { return *m_server; }
+    // Topic, nick changes, ignore list and user information.
+    StatusServices& status() { return *m_status; }
 
     // A line typed into the public input line and sent with Enter.
     void typeLine(const QString& text);
@@ -112,6 +115,12 @@ public:
 
     // Person text to wire bytes in the configured code page.
     QByteArray wire(const QString& text) const { return m_wireText.toWire(text); }
+    // The own nick as it reads after a trip over the wire ("?ukasz" for "Łukasz" in
+    // windows-1252): received nicks are compared with this, never with the stored one.
+    QString ownWireNick() const { return m_wireText.toText(wire(m_settings.Nick())); }
+    bool isOwnNick(const QString& receivedNick) const { return receivedNick == ownWireNick(); }
+    // Whether the code page carries the text unchanged.
+    bool wireCarries(const QString& text) const { return m_wireText.toText(wire(text)) == text; }
     // Builds a packet with a fresh serial and the own nick, and broadcasts it.
     void broadcast(const QByteArray& type, const QByteArray& param1, const QByteArray& param2,
                    const QByteArray& param3, const QByteArray& payload);
@@ -167,6 +176,7 @@ private:
     PrivateMessages* m_private = nullptr;
     FileTransfers* m_transfers = nullptr;
     ServerConnection* m_server = nullptr;
+    StatusServices* m_status = nullptr;
     std::unique_ptr<MxTimer> m_timer1;
     std::unique_ptr<MxTimer> m_timer2;
     std::unique_ptr<MxTimer> m_timer4;

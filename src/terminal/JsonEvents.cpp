@@ -4,7 +4,9 @@
 #include "protocol/Dispatcher.h"
 #include "room/TUserRow.h"
 #include "transfer/FileTransfers.h"
+#include "status/UserInfo.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace mx::JsonEvents {
@@ -119,6 +121,46 @@ QJsonObject server(const QString& state, const QString& text) {
     return {{QStringLiteral("event"), QStringLiteral("server")},
             {QStringLiteral("state"), state},
             {QStringLiteral("text"), text}};
+}
+
+QJsonObject topic(const QString& topic, const QString& nick) {
+    return {{QStringLiteral("event"), QStringLiteral("topic")},
+            {QStringLiteral("topic"), topic},
+            {QStringLiteral("nick"), nick}};
+}
+
+QJsonObject info(const InfoRow& row) {
+    // Computer names hold no "@"; user names may.
+    const qsizetype at = row.user.lastIndexOf(u'@');
+    return {{QStringLiteral("event"), QStringLiteral("info")},
+            {QStringLiteral("nick"), row.nick},
+            {QStringLiteral("ip"), row.ip},
+            {QStringLiteral("user"), at < 0 ? row.user : row.user.left(at)},
+            {QStringLiteral("computer"), at < 0 ? QString() : row.user.mid(at + 1)},
+            {QStringLiteral("version"), row.version},
+            {QStringLiteral("os"), row.os},
+            {QStringLiteral("uptime"), row.uptime},
+            {QStringLiteral("delayMs"),
+             row.delayMs ? QJsonValue(double(*row.delayMs)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("away"), row.away}};
+}
+
+QJsonObject ignored(const QStringList& nicks) {
+    return {{QStringLiteral("event"), QStringLiteral("ignored")},
+            {QStringLiteral("nicks"), QJsonArray::fromStringList(nicks)}};
+}
+
+QJsonObject stats(const Topic::Statistics& s, const QDateTime& now) {
+    return {{QStringLiteral("event"), QStringLiteral("stats")},
+            {QStringLiteral("users"), s.users},
+            {QStringLiteral("away"), s.away},
+            {QStringLiteral("bytesSent"), double(quint32(s.bytesSent))},
+            {QStringLiteral("bytesReceived"), double(quint32(s.bytesReceived))},
+            {QStringLiteral("topic"), s.topic},
+            {QStringLiteral("topicSetBy"), s.topicSetBy},
+            {QStringLiteral("topicAge"), s.topicSetTime.isValid()
+                                             ? QJsonValue(double(s.topicSetTime.secsTo(now)))
+                                             : QJsonValue(QJsonValue::Null)}};
 }
 
 QByteArray line(const QJsonObject& object) {

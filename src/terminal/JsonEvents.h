@@ -2,12 +2,14 @@
 
 #include "chat/ChatStyle.h"
 #include "shell/FrontEnd.h"
+#include "status/Topic.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 
 namespace mx {
 
+struct InfoRow;
 struct PrivateConversation;
 struct Received;
 struct TransferEvent;
@@ -30,6 +32,12 @@ QJsonObject nick(const QString& nick);
 QJsonObject transfer(const TransferEvent& event);
 // The relay session: state connecting, login, connected, refused, lost, reconnecting or off.
 QJsonObject server(const QString& state, const QString& text);
+QJsonObject topic(const QString& topic, const QString& nick);
+// One answer to ".info"; delayMs is null for an answer to somebody else's request.
+QJsonObject info(const InfoRow& row);
+QJsonObject ignored(const QStringList& nicks);
+// The statistics window's figures; topicAge in seconds, null while no topic is known.
+QJsonObject stats(const Topic::Statistics& s, const QDateTime& now);
 
 QByteArray line(const QJsonObject& object); // with the trailing newline
 

@@ -2,6 +2,7 @@
 
 #include "JsonEvents.h"
 #include "SettingCommands.h"
+#include "StatusCommands.h"
 #include "StdinReader.h"
 #include "TerminalFrontEnd.h"
 #include "TerminalTransfers.h"
@@ -47,7 +48,7 @@ TerminalProgram::TerminalProgram(ProgramOptions options, QObject* parent)
 TerminalProgram::~TerminalProgram() = default;
 
 QString TerminalProgram::typedCommandsHelp() {
-    return QStringLiteral(
+    const QString commands = QStringLiteral(
         "\nTyped lines go to the input line as in the desktop program (plain text, /me, /nick,\n"
         "/topic, /away, /help ...). Lines beginning with a dot and one of these words are the\n"
         "terminal's own:\n"
@@ -71,8 +72,9 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .connect          server mode: connect to the relay server and log in\n"
         "  .disconnect       server mode: leave the room and close the server session\n"
         "                    (JSON: \"server\" events with \"state\" and \"text\")\n"
-        "  .quit             leave the room and end the program\n"
-        "End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
+        "  .quit             leave the room and end the program\n");
+    return commands + StatusCommands::help() +
+           QStringLiteral("End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
 }
 
 std::optional<int> TerminalProgram::start() {
@@ -91,6 +93,7 @@ std::optional<int> TerminalProgram::start() {
     m_session = std::make_unique<MXSession>(m_clock, *m_udp, *m_settings, *m_frontEnd, launch.paths,
                                             launch.environment);
     m_frontEnd->watchUsers(m_session->users());
+    m_statusCommands = std::make_unique<StatusCommands>(*m_session, *m_frontEnd);
     watchPrivate();
     m_transfers = std::make_unique<TerminalTransfers>(*m_session, *m_frontEnd,
                                                       m_options.downloadsDir, m_options.json);
@@ -181,6 +184,7 @@ void TerminalProgram::handleLine(const QString& line) {
             server.connectToServer();
         else
             server.disconnectFromServer();
+    } else if (m_statusCommands->handle(word, line.section(u' ', 1))) {
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {

@@ -13,6 +13,7 @@ class MXSession;
 class Settings;
 class SignalWatcher;
 class SingleInstance;
+class StatusCommands;
 class StdinReader;
 class TerminalFrontEnd;
 class TerminalTransfers;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<StdinReader> m_stdin;
     std::unique_ptr<SignalWatcher> m_signals;
     std::unique_ptr<TerminalTransfers> m_transfers;
+    std::unique_ptr<StatusCommands> m_statusCommands;
     QHash<int, bool> m_directPathShown;
 };
 

@@ -651,10 +651,7 @@ void tst_PublicChat::typingNotices() {
     copy.clearSent();
     InputLine& line = input(copy);
 
-    copy.advance(3000);
-    QCOMPARE(line.InputIdleTicks, 3);
     line.Memo2Change(u"h"_s);
-    QCOMPARE(line.InputIdleTicks, 0);
     line.Memo2Change(u"he"_s);
     const auto writing = copy.sentOfType("TWriting");
     QCOMPARE(writing.size(), 1);
@@ -666,7 +663,7 @@ void tst_PublicChat::typingNotices() {
     QVERIFY(copy.session->TypingSent);
 
     // While typing, the keep-alive says so.
-    copy.advance(2000);
+    copy.advance(5000);
     QCOMPARE(copy.sentOfType("TTimeOut").last().Payload, "Writing"_ba);
 
     line.Memo2Change(u"h"_s);
@@ -694,14 +691,30 @@ void tst_PublicChat::typingNotices() {
     QCOMPARE(copy.sentOfType("TWriting").size(), 2);
     QCOMPARE(copy.sentOfType("TWritingEnd").size(), 0);
 
-    // A formatting command sent while typing leaves the state alone, and so does a refused line.
+    // A formatting command sent while typing, and a refused line, empty the input line: that
+    // ends the typing state with "TWritingEnd", so later keep-alives no longer say "Writing".
     line.Memo2Change(u"/b bold"_s);
     line.Enter();
+    QCOMPARE(copy.sentOfType("TWritingEnd").size(), 1);
+    QVERIFY(!copy.session->TypingSent);
+    for (int i = 0; i < 2; ++i)
+        typeAndEnter(copy, u"hello"_s);
+    line.Memo2Change(u"hello"_s); // the fourth "hello": refused
     QVERIFY(copy.session->TypingSent);
-    for (int i = 0; i < 3; ++i)
-        typeAndEnter(copy, u"hello"_s); // the fourth "hello": refused
+    line.Enter();
     QCOMPARE(copy.sentOfType("TPublic").size(), 4);
-    QVERIFY(copy.session->TypingSent);
+    QCOMPARE(copy.sentOfType("TWritingEnd").size(), 2);
+    QVERIFY(!copy.session->TypingSent);
+    copy.advance(5000);
+    QCOMPARE(copy.sentOfType("TTimeOut").last().Payload, "NotOnAway"_ba);
+
+    // Up brings the last line back (typing), Down empties it again (typing ends).
+    copy.clearSent();
+    line.Up();
+    QCOMPARE(copy.sentOfType("TWriting").size(), 1);
+    line.Down();
+    QCOMPARE(copy.sentOfType("TWritingEnd").size(), 1);
+    QVERIFY(!copy.session->TypingSent);
 
     // While away the input line is disabled: no typing notices.
     copy.clearSent();
@@ -713,7 +726,7 @@ void tst_PublicChat::typingNotices() {
 }
 
 // What a multi-line edit leaves behind: the CR LF of Enter is cleared, a DEL of Ctrl+Backspace
-// removed; neither counts as typing.
+// removed; only the text that stays counts as typing.
 void tst_PublicChat::typingNoticeEdgeInput() {
     SessionFixture copy;
     copy.start();
@@ -726,7 +739,7 @@ void tst_PublicChat::typingNoticeEdgeInput() {
     line.Memo2Change(u"ab"_s + QChar(127));
     QCOMPARE(line.text(), u"ab"_s);
     QCOMPARE(shown.size(), 2);
-    QVERIFY(copy.sentOfType("TWriting").isEmpty());
+    QCOMPARE(copy.sentOfType("TWriting").size(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
