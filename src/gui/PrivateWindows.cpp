@@ -20,6 +20,15 @@ PrivateWindows::PrivateWindows(MXSession& session, TMXMainForm& main)
             w->refresh();
     });
     connect(&registry, &PrivateRegistry::showRequested, this, &PrivateWindows::show);
+    // A nick change renames the conversation: its lines arrive under the new key.
+    connect(&registry, &PrivateRegistry::renamed, this,
+            [this, &registry](int index, const QString& oldKey) {
+                const QString key = registry.at(index).key();
+                if (TPriv* w = m_windows.take(oldKey))
+                    m_windows.insert(key, w);
+                if (m_pending.contains(oldKey))
+                    m_pending.insert(key, m_pending.take(oldKey));
+            });
 }
 
 TPriv* PrivateWindows::windowAt(int index) {

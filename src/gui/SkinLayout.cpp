@@ -284,6 +284,8 @@ void TSkinLayout::read(const SkinIni& ini) {
         readBox(ini, QStringLiteral("inputmemo"), def.InputMemo, QStringLiteral("enabled_color"));
     InputMemo.DisabledColor =
         ini.readColor(QStringLiteral("inputmemo"), QStringLiteral("disabled_color"), 212, 208, 200);
+    InputMemo.AwayTextColor =
+        ini.readColor(QStringLiteral("inputmemo"), QStringLiteral("away_text_color"), 0, 0, 0);
     UserList = readBox(ini, QStringLiteral("userlist"), def.UserList);
 
     readTitleBar(ini, QStringLiteral("priv_titlebar"), QStringLiteral("caption"), 26, 239,

@@ -83,6 +83,7 @@ struct TSkinBox {
     int Height = 0;
     QColor Color{255, 255, 255};
     QColor DisabledColor{212, 208, 200}; // the public input line while away
+    QColor AwayTextColor{0, 0, 0};       // the away reason on DisabledColor
 };
 
 // The 13 buttons of the main window, in the order the loader reads them.

@@ -10,6 +10,7 @@
 #include "PrivateWindows.h"
 #include "ScreenFit.h"
 #include "SkinWidgets.h"
+#include "StatusDialogs.h"
 #include "TAbout.h"
 #include "TPriv.h"
 #include "TSkin.h"
@@ -23,8 +24,13 @@
 #include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 #include "status/Away.h"
+#include "status/IgnoreList.h"
+#include "status/StatusServices.h"
+#include "status/Topic.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -62,16 +68,11 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_transfers = new TransferGui(
         session, *m_users, [this](int row) { return nickAt(row); }, this);
     m_users->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_users, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_users->indexAt(at);
-        if (!index.isValid())
-            return;
-        QMenu menu;
-        menu.addAction(m_session.language().LngToStr0(60, 0), this,
-                       [this, index] { openPrivate(index); });
-        menu.addAction(m_session.language().LngToStr0(18, 0), this, &TMXMainForm::imgOptionsClick);
-        m_transfers->addMenuItems(menu, nickAt(index.row()));
-        menu.exec(m_users->viewport()->mapToGlobal(at));
+    connect(m_users, &QWidget::customContextMenuRequested, this, &TMXMainForm::showUserMenu);
+    // A click on an away user asks him why.
+    connect(m_users, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        m_session.away().requestReason(
+            m_users->model()->index(index.row(), UserListModel::NickColumn).data().toString());
     });
 
     m_input = new QLineEdit;
@@ -88,11 +89,17 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     connect(&input, &InputLine::advancedListViewRequested, this, &TMXMainForm::showAllColumns);
     m_input->setEnabled(input.enabled());
 
+    m_statusDialogs = new StatusDialogs(session, *this);
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
     connect(&session.server(), &ServerConnection::stateChanged, this, [this] { RefreshPublic(); });
     connect(&frontEnd, &GuiFrontEnd::awayToggleRequested, this, &TMXMainForm::toggleAway);
     connect(&frontEnd, &GuiFrontEnd::optionsRequested, this, &TMXMainForm::imgOptionsClick);
-    connect(&session.presence(), &Presence::topicChanged, this, &TMXMainForm::showTopic);
+    connect(&frontEnd, &GuiFrontEnd::usersRequested, m_statusDialogs,
+            &StatusDialogs::imgUsersClick);
+    connect(&session.status().topic(), &Topic::topicChanged, this, &TMXMainForm::showTopic);
+    // Auto-away watches the mouse where the platform tells where it is (Wayland does not).
+    if (QGuiApplication::platformName() != u"wayland")
+        session.away().setCursorSource([] { return std::optional<QPoint>(QCursor::pos()); });
 
     // Everything sits at the skin's coordinates on one canvas.
     auto* canvas = new QWidget;
@@ -223,11 +230,35 @@ void TMXMainForm::changeEvent(QEvent* event) {
 }
 
 void TMXMainForm::toggleAway() {
-    // Ends away, or goes away with the input line's text as the reason.
-    if (m_session.IsAway)
-        m_session.away().EndAway();
-    else if (!m_input->text().isEmpty())
-        m_session.away().GotoAway(m_input->text());
+    m_statusDialogs->imgAwayClick();
+}
+
+void TMXMainForm::showUserMenu(const QPoint& at) {
+    const QModelIndex index = m_users->indexAt(at);
+    if (!index.isValid())
+        return;
+    const QString nick =
+        m_users->model()->index(index.row(), UserListModel::NickColumn).data().toString();
+    const LanguageTable& lng = m_session.language();
+    Ignoring& ignoring = m_session.status().ignoring();
+    QMenu menu;
+    menu.addAction(lng.LngToStr0(60, 0), this, [this, index] { openPrivate(index); });
+    menu.addAction(lng.LngToStr0(18, 0), this, &TMXMainForm::imgOptionsClick);
+    if (!m_session.isOwnNick(nick)) {
+        QAction* ignore = menu.addAction(lng.LngToStr0(67, 0), this,
+                                         [&ignoring, nick] { ignoring.toggle(nick); });
+        ignore->setCheckable(true);
+        ignore->setChecked(ignoring.isIgnored(nick));
+    }
+    m_transfers->addMenuItems(menu, nick);
+    menu.exec(m_users->viewport()->mapToGlobal(at));
+}
+
+QList<QPixmap> TMXMainForm::userIcons() const {
+    QList<QPixmap> icons;
+    for (const QImage& icon : m_skin.Icons)
+        icons << QPixmap::fromImage(icon);
+    return icons;
 }
 
 void TMXMainForm::closeEvent(QCloseEvent* event) {
@@ -282,10 +313,7 @@ bool TMXMainForm::LoadSkin() {
     const bool complete = m_skin.LoadSkin(skinsDir() + u'/' + m_skinName);
     m_skinLoaded = true;
     const TSkinLayout& s = m_skin.layout();
-    QList<QPixmap> icons;
-    for (const QImage& icon : m_skin.Icons)
-        icons << QPixmap::fromImage(icon);
-    m_userIcons->setIcons(icons);
+    m_userIcons->setIcons(userIcons());
     m_topic->setVisible(s.TitleBar.TextVisible);
     m_background->setPicture(m_skin.Main);
     auto colour = [](QWidget* w, const QColor& base, const QColor& disabled) {
@@ -298,6 +326,10 @@ bool TMXMainForm::LoadSkin() {
     colour(m_chat, s.RichEdit.Color, s.RichEdit.Color);
     colour(m_users, s.UserList.Color, s.UserList.Color);
     colour(m_input, s.InputMemo.Color, s.InputMemo.DisabledColor);
+    // The away reason stays readable in the disabled line.
+    QPalette inputPalette = m_input->palette();
+    inputPalette.setColor(QPalette::Disabled, QPalette::Text, s.InputMemo.AwayTextColor);
+    m_input->setPalette(inputPalette);
     m_close->setPictures(m_skin.CloseButton.Up, m_skin.CloseButton.Down);
     for (int i = 0; i < MainSkinButtonCount; ++i) {
         m_buttons[i]->setVisible(s.Buttons[i].Visible);
@@ -341,9 +373,14 @@ void TMXMainForm::SizePublic(int size) {
 
 void TMXMainForm::showTopic() {
     // Cut to the label, which is as wide as the skin's topic width at the current scale.
-    m_topic->setText(QFontMetrics(m_topic->font())
-                         .elidedText(m_session.Topic, Qt::ElideRight, m_topic->width()));
-    m_topic->setToolTip(m_session.Topic);
+    const QFontMetrics metrics(m_topic->font());
+    const FittedTopic fitted =
+        FitTopic(m_session.Topic, m_skin.layout().TitleBar.TextMaxWidth > 0 ? m_topic->width() : 0,
+                 [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+    m_topic->setText(fitted.text);
+    const QString hint = fitted.cut ? TopicHint(m_session.Topic) : QString();
+    m_topic->setToolTip(hint);
+    m_titleBar->setToolTip(hint);
 }
 
 void TMXMainForm::applyColourKey() {
@@ -510,10 +547,20 @@ void TMXMainForm::buttonClicked(MainSkinButton button) {
         m_about->activateWindow();
         break;
     case btnSession:
-        m_session.server().toggle();
+        // The relay session in server mode; on the LAN topic and statistics.
+        if (!m_session.LanMode())
+            m_session.server().toggle();
+        else
+            m_statusDialogs->imgSessionClick();
+        break;
+    case btnIgnoreList:
+        m_statusDialogs->imgIgnoreListClick();
+        break;
+    case btnUsers:
+        m_statusDialogs->imgUsersClick();
         break;
     default:
-        // Ignore list and user information open their own dialogs.
+        // The other buttons act above.
         break;
     }
     RefreshPublic();

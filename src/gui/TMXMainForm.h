@@ -21,6 +21,7 @@ class TAbout;
 class MXSession;
 class SkinButton;
 class SkinImage;
+class StatusDialogs;
 class TPriv;
 class TfrmOptions;
 class TSkin;
@@ -93,6 +94,10 @@ public:
     void clearInputLine();
     // The about box; nullptr while closed.
     TAbout* aboutBox() const;
+    // The away reason, statistics, ignore-list and users windows.
+    StatusDialogs& statusDialogs() { return *m_statusDialogs; }
+    // The skin's user icons (the users window shows them too).
+    QList<QPixmap> userIcons() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +116,7 @@ private:
     QImage titleBarPicture(const QImage& picture) const;
     void applyColourKey();
     void showTopic();
+    void showUserMenu(const QPoint& at);
 
     MXSession& m_session;
     GuiFrontEnd& m_frontEnd;
@@ -135,6 +141,7 @@ private:
     bool m_alwaysOnTop = false;
     QPointer<TSkin> m_chooser;
     QPointer<TfrmOptions> m_options;
+    StatusDialogs* m_statusDialogs = nullptr;
 };
 
 } // namespace mx

@@ -142,10 +142,10 @@ void tst_Away::recentReasonsKeepTen() {
 }
 
 void tst_Away::autoAway_data() {
-    QTest::addColumn<bool>("mouse");       // the platform reports the mouse position
-    QTest::addColumn<int>("moveAt"); // half a second before this one: activity; 0 none
-    QTest::addColumn<bool>("keystroke");   // the activity at moveAt is typing
-    QTest::addColumn<int>("awayAt");       // first second of the away state
+    QTest::addColumn<bool>("mouse");     // the platform reports the mouse position
+    QTest::addColumn<int>("moveAt");     // half a second before this one: activity; 0 none
+    QTest::addColumn<bool>("keystroke"); // the activity at moveAt is typing
+    QTest::addColumn<int>("awayAt");     // first second of the away state
 
     // AutoAwayTime 5: away when the idle count reaches 300.
     QTest::newRow("no activity") << true << 0 << false << 300;
@@ -170,7 +170,9 @@ void tst_Away::autoAway() {
             return std::nullopt;
         return cursor;
     });
-    const auto runTo = [&](int second) { copy.advance(qint64(second) * 1000 - copy.clock.elapsed()); };
+    const auto runTo = [&](int second) {
+        copy.advance(qint64(second) * 1000 - copy.clock.elapsed());
+    };
 
     if (moveAt > 0) {
         runTo(moveAt - 1);
@@ -258,7 +260,8 @@ void tst_Away::awayEventLines() {
     const LanguageTable& lng = copy.session->language();
 
     copy.receive("TAway", "Bob", "Female", Random2, Random3, "tea", BobIP);
-    QCOMPARE(copy.frontEnd.texts(), QStringList{lng.LngToStr3(8, 1, u"Bob"_s, u"09:00:00"_s, u"tea"_s)});
+    QCOMPARE(copy.frontEnd.texts(),
+             QStringList{lng.LngToStr3(8, 1, u"Bob"_s, u"09:00:00"_s, u"tea"_s)});
     QCOMPARE(copy.frontEnd.notifications.size(), 1);
     QCOMPARE(copy.frontEnd.notifications.first().event, TSoundEvent::Away);
 
@@ -325,8 +328,8 @@ void tst_Away::nickTheCodePageCannotCarry() {
     SessionFixture copy(u"Łukasz"_s);
     copy.preset(u"CodePage"_s, u"windows-1252"_s);
     copy.start();
-    const QString warning = copy.session->language().LngToStr3(301, 0, u"Łukasz"_s, u"?ukasz"_s,
-                                                               u"windows-1252"_s);
+    const QString warning =
+        copy.session->language().LngToStr3(301, 0, u"Łukasz"_s, u"?ukasz"_s, u"windows-1252"_s);
     QVERIFY(copy.frontEnd.texts().contains(warning));
     copy.clearSent();
     copy.deliver(); // the own "TEnter" comes back

@@ -138,21 +138,32 @@ void tst_Ignore::beingIgnored_data() {
     QTest::addColumn<int>("after");
     QTest::addColumn<int>("icon");
 
-    QTest::newRow("present") << "TIgnore"_ba << "me"_ba << 0 << false << 3 << 5;
-    QTest::newRow("away") << "TIgnore"_ba << "me"_ba << 1 << false << 4 << 6;
-    QTest::newRow("writing") << "MXSrvIgnore"_ba << "me"_ba << 2 << false << 5 << 7;
-    QTest::newRow("unread") << "TIgnore"_ba << "me"_ba << 6 << false << 9 << 11;
-    QTest::newRow("unread, away") << "TIgnore"_ba << "me"_ba << 7 << false << 10 << 12;
-    QTest::newRow("unread, writing") << "TIgnore"_ba << "me"_ba << 8 << false << 11 << 13;
-    QTest::newRow("already") << "TIgnore"_ba << "me"_ba << 4 << false << 4 << 6;
-    QTest::newRow("someone else named") << "TIgnore"_ba << "you"_ba << 0 << false << 0 << 0;
-    QTest::newRow("by a user we ignore") << "TIgnore"_ba << "me"_ba << 1 << true << 4 << 4;
-    QTest::newRow("end") << "TIgnoreEnd"_ba << "me"_ba << 3 << false << 0 << 0;
-    QTest::newRow("end, away") << "TIgnoreEnd"_ba << "me"_ba << 4 << false << 1 << 1;
-    QTest::newRow("end, unread writing") << "MXSrvIgnoreEnd"_ba << "me"_ba << 11 << false << 8
-                                         << 10;
-    QTest::newRow("end, by a user we ignore") << "TIgnoreEnd"_ba << "me"_ba << 3 << true << 0
-                                              << 3;
+    QTest::newRow("present") << "TIgnore"_ba
+                             << "me"_ba << 0 << false << 3 << 5;
+    QTest::newRow("away") << "TIgnore"_ba
+                          << "me"_ba << 1 << false << 4 << 6;
+    QTest::newRow("writing") << "MXSrvIgnore"_ba
+                             << "me"_ba << 2 << false << 5 << 7;
+    QTest::newRow("unread") << "TIgnore"_ba
+                            << "me"_ba << 6 << false << 9 << 11;
+    QTest::newRow("unread, away") << "TIgnore"_ba
+                                  << "me"_ba << 7 << false << 10 << 12;
+    QTest::newRow("unread, writing") << "TIgnore"_ba
+                                     << "me"_ba << 8 << false << 11 << 13;
+    QTest::newRow("already") << "TIgnore"_ba
+                             << "me"_ba << 4 << false << 4 << 6;
+    QTest::newRow("someone else named") << "TIgnore"_ba
+                                        << "you"_ba << 0 << false << 0 << 0;
+    QTest::newRow("by a user we ignore") << "TIgnore"_ba
+                                         << "me"_ba << 1 << true << 4 << 4;
+    QTest::newRow("end") << "TIgnoreEnd"_ba
+                         << "me"_ba << 3 << false << 0 << 0;
+    QTest::newRow("end, away") << "TIgnoreEnd"_ba
+                               << "me"_ba << 4 << false << 1 << 1;
+    QTest::newRow("end, unread writing") << "MXSrvIgnoreEnd"_ba
+                                         << "me"_ba << 11 << false << 8 << 10;
+    QTest::newRow("end, by a user we ignore") << "TIgnoreEnd"_ba
+                                              << "me"_ba << 3 << true << 0 << 3;
 }
 
 void tst_Ignore::beingIgnored() {
@@ -189,8 +200,7 @@ void tst_Ignore::kick() {
     copy.receive("TKick", "Admin", "Bob", "x", "y", Komunikat, u"10.0.0.50"_s);
     const QString line = u"Bob <has been kicked(woman) at> 09:00:00"_s;
     QVERIFY(!bob(copy));
-    const PrivateConversation& conversation =
-        copy.session->privateMessages().registry().at(index);
+    const PrivateConversation& conversation = copy.session->privateMessages().registry().at(index);
     QCOMPARE(conversation.caption, copy.session->language().LngToStr1(68, 1, u"Bob"_s));
     QCOMPARE(conversation.icon, int(IconNotInRoom));
     QCOMPARE(copy.frontEnd.texts(conversation.key()), QStringList{line});

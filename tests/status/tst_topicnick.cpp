@@ -61,9 +61,8 @@ void tst_TopicNick::receivedTopic() {
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.first().at(0).toString(), u"Party | 8pm"_s);
     QCOMPARE(changed.first().at(1).toString(), u"Bob"_s);
-    QCOMPARE(copy.frontEnd.texts(),
-             QStringList{copy.session->language().LngToStr2(7, 1, u"Bob"_s,
-                                                            u"Party | 8pm (Bob)"_s)});
+    QCOMPARE(copy.frontEnd.texts(), QStringList{copy.session->language().LngToStr2(
+                                        7, 1, u"Bob"_s, u"Party | 8pm (Bob)"_s)});
     // The join answer of a newcomer carries it on.
     copy.clearSent();
     enter(copy, "Cid", u"10.0.0.3"_s);

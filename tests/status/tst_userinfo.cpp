@@ -141,10 +141,9 @@ void tst_UserInfo::compare_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b"); // a sorts before b
-    QTest::newRow("address numerically") << int(UserInfo::IPColumn) << u"10.0.0.9"_s
-                                         << u"10.0.0.10"_s;
-    QTest::newRow("version numerically") << int(UserInfo::VersionColumn) << u"1.9"_s
-                                         << u"1.11"_s;
+    QTest::newRow("address numerically")
+        << int(UserInfo::IPColumn) << u"10.0.0.9"_s << u"10.0.0.10"_s;
+    QTest::newRow("version numerically") << int(UserInfo::VersionColumn) << u"1.9"_s << u"1.11"_s;
     QTest::newRow("running time") << int(UserInfo::PresentColumn) << u"9:59"_s << u"10:00"_s;
     QTest::newRow("delay") << int(UserInfo::DelayColumn) << u"9"_s << u"10"_s;
 }
@@ -178,12 +177,15 @@ void tst_UserInfo::headerClicks() {
     copy.receive("TInfo", "C", "NotOnAway", "OS", "0:01", "c@c", u"10.0.0.100"_s);
 
     info(copy).ListView1ColumnClick(UserInfo::DelayColumn);
-    QCOMPARE(ipsOf(info(copy).rows()), (QStringList{u"10.0.0.100"_s, u"10.0.0.9"_s, u"10.0.0.10"_s}));
+    QCOMPARE(ipsOf(info(copy).rows()),
+             (QStringList{u"10.0.0.100"_s, u"10.0.0.9"_s, u"10.0.0.10"_s}));
     info(copy).ListView1ColumnClick(UserInfo::IPColumn);
     QVERIFY(!info(copy).sortAscending());
-    QCOMPARE(ipsOf(info(copy).rows()), (QStringList{u"10.0.0.100"_s, u"10.0.0.10"_s, u"10.0.0.9"_s}));
+    QCOMPARE(ipsOf(info(copy).rows()),
+             (QStringList{u"10.0.0.100"_s, u"10.0.0.10"_s, u"10.0.0.9"_s}));
     info(copy).ListView1ColumnClick(UserInfo::IPColumn);
-    QCOMPARE(ipsOf(info(copy).rows()), (QStringList{u"10.0.0.9"_s, u"10.0.0.10"_s, u"10.0.0.100"_s}));
+    QCOMPARE(ipsOf(info(copy).rows()),
+             (QStringList{u"10.0.0.9"_s, u"10.0.0.10"_s, u"10.0.0.100"_s}));
 }
 
 QTEST_GUILESS_MAIN(tst_UserInfo)

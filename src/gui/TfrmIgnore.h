@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class QInputDialog;
+class QListWidget;
+
+namespace mx {
+
+class MXSession;
+
+// The ignore-list window: mirrors the ignore list while it exists, adds a typed nick and
+// removes the selected one. At most one exists; it frees itself when closed.
+class TfrmIgnore : public QDialog {
+    Q_OBJECT
+public:
+    TfrmIgnore(MXSession& session, QWidget* parent = nullptr);
+
+    QListWidget& list() { return *m_list; }
+    // Asks for a nick (without a modal loop); the answer adds it.
+    void przDodajClick();
+    void przUsunClick();
+    // The open nick question, while it shows.
+    QInputDialog* nickQuestion() const { return m_question; }
+
+private:
+    void fill();
+
+    MXSession& m_session;
+    QListWidget* m_list;
+    QInputDialog* m_question = nullptr;
+};
+
+} // namespace mx
