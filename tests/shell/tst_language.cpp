@@ -97,6 +97,11 @@ QMap<int, int> parametersFilled() {
     // Desktop notifications.
     filled.insert(620, 1);
     filled.insert(621, 1);
+    // Status: nick code page, terminal notices, user information.
+    for (const auto& [n, count] : {std::pair{300, 2}, {301, 3}, {302, 1}, {303, 1}, {304, 1},
+                                   {305, 1}, {306, 1}, {307, 1}, {308, 1}, {310, 1}, {311, 1},
+                                   {320, 4}})
+        filled.insert(n, count);
     return filled;
 }
 
