@@ -286,9 +286,6 @@ void TMXMainForm::createSkinControls(QWidget* canvas) {
         connect(m_buttons[i], &SkinButton::clicked, this,
                 [this, i] { buttonClicked(MainSkinButton(i)); });
     }
-    // Windows not built yet: their buttons stay disabled rather than doing nothing.
-    for (MainSkinButton unbuilt : {btnSession, btnIgnoreList, btnUsers})
-        m_buttons[unbuilt]->setEnabled(false);
 }
 
 QString TMXMainForm::skinsDir() const {

@@ -160,8 +160,8 @@ void tst_PrivWindow::languageTextsAfterStartUp() {
     QCOMPARE(copy.form->skinButton(btnAbout).toolTip(), lng.LngToStr0(11, 0));
     QCOMPARE(copy.form->skinButton(btnShowPriv).toolTip(), lng.LngToStr0(70, 0));
     QCOMPARE(copy.form->skinButton(btnClear).toolTip(), lng.LngToStr0(23, 0));
-    for (MainSkinButton unbuilt : {btnSession, btnIgnoreList, btnUsers})
-        QVERIFY(!copy.form->skinButton(unbuilt).isEnabled());
+    for (MainSkinButton status : {btnSession, btnIgnoreList, btnUsers})
+        QVERIFY(copy.form->skinButton(status).isEnabled());
 
     std::unique_ptr<QMenu> menu(copy.form->publicPane().createPaneMenu());
     QStringList words;
