@@ -405,8 +405,7 @@ void TMXMainForm::RefreshPublic() {
     m_buttons[btnMute]->showState(settings.Mute());
     m_buttons[btnShowPriv]->showState(!settings.ShowPriv());
     m_buttons[btnFreezeScrolling]->showState(!m_chat->autoScroll());
-    // Down while a server session is up or wanted; without a server there is nothing to do.
-    m_buttons[btnSession]->setEnabled(!m_session.LanMode());
+    // Down while a server session is up or wanted; on the LAN it opens topic and statistics.
     m_buttons[btnSession]->showState(m_session.server().active());
 }
 
