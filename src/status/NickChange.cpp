@@ -53,7 +53,7 @@ QString ChangeNickMessage(const MXSession& session, int result, const QString& n
     case 3:
         return lng.LngToStr0(81, 0);
     case 5:
-        return lng.LngToStr2(300, 0, newNick, WireText::name(session.wireText().codePage()));
+        return lng.LngToStr2(300, 0, newNick, session.wireText().codePage());
     default:
         return {};
     }
@@ -76,7 +76,7 @@ void NickChanges::warnIfNotCarried() {
     if (!m_session.wireCarries(nick))
         m_session.addSystemLine(
             m_session.language().LngToStr3(301, 0, nick, m_session.ownWireNick(),
-                                           WireText::name(m_session.wireText().codePage())));
+                                           m_session.wireText().codePage()));
 }
 
 void NickChanges::Recv_NICKCHANGE(const QString& oldNick, const QString& receivedNick,
