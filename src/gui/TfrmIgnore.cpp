@@ -57,7 +57,6 @@ void TfrmIgnore::przDodajClick() {
     m_question->setLabelText(m_session.language().LngToStr0(89, 0));
     connect(m_question, &QInputDialog::textValueSelected, this,
             [this](const QString& nick) { m_session.status().ignoring().add(nick); });
-    connect(m_question, &QObject::destroyed, this, [this] { m_question = nullptr; });
     m_question->open();
 }
 

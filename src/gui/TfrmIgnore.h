@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QInputDialog>
+#include <QPointer>
 
 class QInputDialog;
 class QListWidget;
@@ -28,7 +30,8 @@ private:
 
     MXSession& m_session;
     QListWidget* m_list;
-    QInputDialog* m_question = nullptr;
+    // Guarded: the question is a child and may go before or with this window.
+    QPointer<QInputDialog> m_question;
 };
 
 } // namespace mx
