@@ -14,30 +14,30 @@
 namespace mx {
 
 QWidget* OptionControls::make(const OptionRow& row) {
-    const SettingSpec* spec = SettingsCatalog::find(QLatin1String(row.setting));
-    Q_ASSERT(spec);
+    const SettingRule* rule = SettingsCatalog::find(QLatin1String(row.setting));
+    Q_ASSERT(rule);
     const QString caption = row.caption >= 0 ? m_language.LngToStr0(row.caption, 0) : QString();
     QWidget* widget = nullptr;
-    switch (spec->kind) {
+    switch (rule->kind) {
     case SettingKind::Boolean:
         widget = new QCheckBox(caption);
         break;
     case SettingKind::Integer: {
         auto* spin = new QSpinBox;
-        spin->setRange(spec->minimum, spec->maximum);
+        spin->setRange(rule->minimum, rule->maximum);
         widget = spin;
         break;
     }
     case SettingKind::Text: {
         auto* edit = new QLineEdit;
-        if (spec->maximum > 0)
-            edit->setMaxLength(spec->maximum);
+        if (rule->maximum > 0)
+            edit->setMaxLength(rule->maximum);
         widget = edit;
         break;
     }
     case SettingKind::Choice: {
         auto* combo = new QComboBox;
-        combo->addItems(spec->choiceList(m_choices));
+        combo->addItems(rule->choiceList(m_choices));
         widget = combo;
         break;
     }
@@ -49,7 +49,7 @@ QWidget* OptionControls::make(const OptionRow& row) {
     }
     }
     widget->setObjectName(QLatin1String(row.component));
-    m_bound.append({spec, widget});
+    m_bound.append({rule, widget});
     return widget;
 }
 
@@ -77,7 +77,7 @@ void OptionControls::addRows(QFormLayout& form, const QList<OptionRow>& rows) {
 
 void OptionControls::fill(const SettingsDraft& draft) {
     for (const Bound& bound : std::as_const(m_bound)) {
-        const QVariant value = draft.value(bound.spec->name);
+        const QVariant value = draft.value(bound.rule->name);
         if (auto* box = qobject_cast<QCheckBox*>(bound.widget)) {
             box->setChecked(value.toBool());
         } else if (auto* spin = qobject_cast<QSpinBox*>(bound.widget)) {
@@ -87,7 +87,7 @@ void OptionControls::fill(const SettingsDraft& draft) {
         } else if (auto* combo = qobject_cast<QComboBox*>(bound.widget)) {
             // Not in the list: a font falls back to "MS Sans Serif", anything else to the first.
             int index = combo->findText(value.toString(), Qt::MatchFixedString);
-            if (index < 0 && bound.spec->kind == SettingKind::Font)
+            if (index < 0 && bound.rule->kind == SettingKind::Font)
                 index = combo->findText(QStringLiteral("MS Sans Serif"));
             combo->setCurrentIndex(index < 0 && combo->count() > 0 ? 0 : index);
         }
@@ -106,13 +106,13 @@ void OptionControls::collect(SettingsDraft& draft) const {
         else if (auto* combo = qobject_cast<QComboBox*>(bound.widget); combo->currentIndex() >= 0)
             value = combo->currentText();
         if (value.isValid())
-            draft.values.insert(bound.spec->name, value);
+            draft.values.insert(bound.rule->name, value);
     }
 }
 
 QWidget* OptionControls::control(const QString& setting) const {
     for (const Bound& bound : m_bound)
-        if (bound.spec->name == setting)
+        if (bound.rule->name == setting)
             return bound.widget;
     return nullptr;
 }

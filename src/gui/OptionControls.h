@@ -43,7 +43,7 @@ public:
 
 private:
     struct Bound {
-        const SettingSpec* spec;
+        const SettingRule* rule;
         QWidget* widget;
     };
     const LanguageTable& m_language;

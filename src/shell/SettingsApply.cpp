@@ -68,20 +68,20 @@ QString SettingsApply::apply(SettingsDraft draft) {
             settings.setSoundReload(event, true);
     }
 
-    for (const SettingSpec& spec : SettingsCatalog::all()) {
-        if (spec.name == u"LoadAtStartup")
+    for (const SettingRule& rule : SettingsCatalog::all()) {
+        if (rule.name == u"LoadAtStartup")
             SettingsCatalog::writePrivSounds(settings, draft.privSounds);
-        if (spec.name == u"Nick" || !draft.values.contains(spec.name))
+        if (rule.name == u"Nick" || !draft.values.contains(rule.name))
             continue;
-        const QVariant value = draft.value(spec.name);
-        if (spec.name == u"LogMessages" && value.toBool() && !settings.LogMessages())
+        const QVariant value = draft.value(rule.name);
+        if (rule.name == u"LogMessages" && value.toBool() && !settings.LogMessages())
             createTodaysLog();
-        if (spec.name == u"HigherPriority" && value.toBool() != settings.HigherPriority())
+        if (rule.name == u"HigherPriority" && value.toBool() != settings.HigherPriority())
             changePriority(value.toBool());
-        SettingsCatalog::write(settings, spec, value);
-        if (spec.name == u"TimeoutTime")
+        SettingsCatalog::write(settings, rule, value);
+        if (rule.name == u"TimeoutTime")
             restartKeepAlive();
-        if (spec.name == u"IPAddress")
+        if (rule.name == u"IPAddress")
             m_session.sender().setLocalAddress(settings.IPAddress());
     }
 
@@ -107,16 +107,16 @@ QString SettingsApply::set(const QString& name, const QString& valueText) {
             draft.privSounds.append({*address, valueText});
         return apply(std::move(draft));
     }
-    const SettingSpec* spec = SettingsCatalog::find(name);
-    if (!spec)
+    const SettingRule* rule = SettingsCatalog::find(name);
+    if (!rule)
         return language.LngToStr1(502, 0, name);
     QString error;
     const std::optional<QVariant> value =
-        SettingsCatalog::parse(*spec, valueText, choices(), language, &error);
+        SettingsCatalog::parse(*rule, valueText, choices(), language, &error);
     if (!value)
         return error;
     SettingsDraft draft = SettingsCatalog::draftOf(m_session.settings());
-    draft.values.insert(spec->name, *value);
+    draft.values.insert(rule->name, *value);
     return apply(std::move(draft));
 }
 
@@ -128,10 +128,10 @@ std::optional<QString> SettingsApply::get(const QString& name) const {
                 return rows.GetCell(row, 1);
         return QString();
     }
-    const SettingSpec* spec = SettingsCatalog::find(name);
-    if (!spec)
+    const SettingRule* rule = SettingsCatalog::find(name);
+    if (!rule)
         return std::nullopt;
-    return SettingsCatalog::toText(*spec, spec->read(m_session.settings()));
+    return SettingsCatalog::toText(*rule, rule->read(m_session.settings()));
 }
 
 void SettingsApply::createTodaysLog() {

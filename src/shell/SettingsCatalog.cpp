@@ -6,13 +6,13 @@
 
 namespace mx {
 
-QStringList SettingSpec::choiceList(const SettingChoices& lists) const {
+QStringList SettingRule::choiceList(const SettingChoices& lists) const {
     return choices ? choices(lists) : fixedChoices;
 }
 
-const QList<SettingSpec>& SettingsCatalog::all() {
-    static const QList<SettingSpec> table = [] {
-        QList<SettingSpec> t;
+const QList<SettingRule>& SettingsCatalog::all() {
+    static const QList<SettingRule> table = [] {
+        QList<SettingRule> t;
         // A value of a plain field; booleans go to the store as 1 or 0.
         const auto flag = [&t](const QString& name, bool Settings::*field) {
             t.append({name,
@@ -191,34 +191,34 @@ const QList<SettingSpec>& SettingsCatalog::all() {
     return table;
 }
 
-const SettingSpec* SettingsCatalog::find(const QString& name) {
-    for (const SettingSpec& spec : all())
-        if (spec.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &spec;
+const SettingRule* SettingsCatalog::find(const QString& name) {
+    for (const SettingRule& rule : all())
+        if (rule.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &rule;
     return nullptr;
 }
 
 SettingsDraft SettingsCatalog::draftOf(const Settings& settings) {
     SettingsDraft draft;
-    for (const SettingSpec& spec : all())
-        draft.values.insert(spec.name, spec.read(settings));
+    for (const SettingRule& rule : all())
+        draft.values.insert(rule.name, rule.read(settings));
     const TAdvancedArray& rows = settings.m_privSounds;
     for (int row = 0; row < rows.RowCount(); ++row)
         draft.privSounds.append({rows.GetCell(row, 0), rows.GetCell(row, 1)});
     return draft;
 }
 
-QString SettingsCatalog::toText(const SettingSpec& spec, const QVariant& value) {
-    if (spec.kind == SettingKind::Boolean)
+QString SettingsCatalog::toText(const SettingRule& rule, const QVariant& value) {
+    if (rule.kind == SettingKind::Boolean)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return value.toString();
 }
 
-std::optional<QVariant> SettingsCatalog::parse(const SettingSpec& spec, const QString& text,
+std::optional<QVariant> SettingsCatalog::parse(const SettingRule& rule, const QString& text,
                                                const SettingChoices& lists,
                                                const LanguageTable& language, QString* error) {
     const QString word = text.trimmed();
-    switch (spec.kind) {
+    switch (rule.kind) {
     case SettingKind::Boolean:
         for (const char* yes : {"1", "on", "true", "yes"})
             if (word.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
@@ -226,31 +226,31 @@ std::optional<QVariant> SettingsCatalog::parse(const SettingSpec& spec, const QS
         for (const char* no : {"0", "off", "false", "no"})
             if (word.compare(QLatin1String(no), Qt::CaseInsensitive) == 0)
                 return QVariant(false);
-        *error = language.LngToStr1(505, 0, spec.name);
+        *error = language.LngToStr1(505, 0, rule.name);
         return std::nullopt;
     case SettingKind::Integer: {
         bool ok = false;
         const int value = word.toInt(&ok);
-        if (ok && value >= spec.minimum && value <= spec.maximum)
+        if (ok && value >= rule.minimum && value <= rule.maximum)
             return QVariant(value);
-        *error = language.LngToStr3(503, 0, spec.name, QString::number(spec.minimum),
-                                    QString::number(spec.maximum));
+        *error = language.LngToStr3(503, 0, rule.name, QString::number(rule.minimum),
+                                    QString::number(rule.maximum));
         return std::nullopt;
     }
     case SettingKind::Text:
-        if (spec.maximum > 0 && text.size() > spec.maximum) {
-            *error = language.LngToStr2(506, 0, spec.name, QString::number(spec.maximum));
+        if (rule.maximum > 0 && text.size() > rule.maximum) {
+            *error = language.LngToStr2(506, 0, rule.name, QString::number(rule.maximum));
             return std::nullopt;
         }
         return QVariant(text);
     case SettingKind::Choice: {
-        const QStringList entries = spec.choiceList(lists);
+        const QStringList entries = rule.choiceList(lists);
         for (const QString& entry : entries)
             if (entry.compare(word, Qt::CaseInsensitive) == 0)
                 return QVariant(entry);
         *error = entries.isEmpty()
-                     ? language.LngToStr1(508, 0, spec.name)
-                     : language.LngToStr2(504, 0, spec.name, entries.join(QStringLiteral(", ")));
+                     ? language.LngToStr1(508, 0, rule.name)
+                     : language.LngToStr2(504, 0, rule.name, entries.join(QStringLiteral(", ")));
         return std::nullopt;
     }
     case SettingKind::Font:
@@ -262,11 +262,11 @@ std::optional<QVariant> SettingsCatalog::parse(const SettingSpec& spec, const QS
     return std::nullopt;
 }
 
-void SettingsCatalog::write(Settings& settings, const SettingSpec& spec, const QVariant& value) {
-    const QVariant before = spec.read(settings);
-    spec.write(settings, value);
-    if (spec.read(settings) != before)
-        Q_EMIT settings.changed(spec.name);
+void SettingsCatalog::write(Settings& settings, const SettingRule& rule, const QVariant& value) {
+    const QVariant before = rule.read(settings);
+    rule.write(settings, value);
+    if (rule.read(settings) != before)
+        Q_EMIT settings.changed(rule.name);
 }
 
 void SettingsCatalog::writePrivSounds(Settings& settings,

@@ -31,7 +31,7 @@ struct SettingChoices {
 };
 
 // One setting a user may change, by its stored value name.
-struct SettingSpec {
+struct SettingRule {
     QString name;
     SettingKind kind = SettingKind::Text;
     int minimum = 0;
@@ -61,20 +61,20 @@ struct SettingsDraft {
 // with one more row of its own page table.
 class SettingsCatalog {
 public:
-    static const QList<SettingSpec>& all();
+    static const QList<SettingRule>& all();
     // By name, ignoring case; nullptr when there is no such setting.
-    static const SettingSpec* find(const QString& name);
+    static const SettingRule* find(const QString& name);
 
     static SettingsDraft draftOf(const Settings& settings);
     // The value as a typed command shows it: numbers, 1/0, text as stored.
-    static QString toText(const SettingSpec& spec, const QVariant& value);
+    static QString toText(const SettingRule& rule, const QVariant& value);
     // The typed text as a value of the setting, or nothing with *error set (a language text).
-    static std::optional<QVariant> parse(const SettingSpec& spec, const QString& text,
+    static std::optional<QVariant> parse(const SettingRule& rule, const QString& text,
                                          const SettingChoices& lists, const LanguageTable& language,
                                          QString* error);
 
     // Writes one value: field and store, then the change signal when it differs.
-    static void write(Settings& settings, const SettingSpec& spec, const QVariant& value);
+    static void write(Settings& settings, const SettingRule& rule, const QVariant& value);
     // Replaces the "Sounds" group and PrivSounds() by the rows.
     static void writePrivSounds(Settings& settings, const QList<std::pair<QString, QString>>& rows);
 };

@@ -17,16 +17,16 @@ void print(TerminalFrontEnd& frontEnd, const QString& name, const QJsonValue& ty
     frontEnd.printPlain(name + QStringLiteral(" = ") + text);
 }
 
-void printSetting(MXSession& session, TerminalFrontEnd& frontEnd, const SettingSpec& spec) {
-    const QVariant value = spec.read(session.settings());
+void printSetting(MXSession& session, TerminalFrontEnd& frontEnd, const SettingRule& rule) {
+    const QVariant value = rule.read(session.settings());
     QJsonValue typed;
-    if (spec.kind == SettingKind::Boolean)
+    if (rule.kind == SettingKind::Boolean)
         typed = value.toBool();
-    else if (spec.kind == SettingKind::Integer)
+    else if (rule.kind == SettingKind::Integer)
         typed = value.toInt();
     else
         typed = value.toString();
-    print(frontEnd, spec.name, typed, SettingsCatalog::toText(spec, value));
+    print(frontEnd, rule.name, typed, SettingsCatalog::toText(rule, value));
 }
 
 void printPrivSound(MXSession& session, TerminalFrontEnd& frontEnd, const QString& address) {
@@ -39,8 +39,8 @@ void printPrivSound(MXSession& session, TerminalFrontEnd& frontEnd, const QStrin
 
 void runGetCommand(MXSession& session, TerminalFrontEnd& frontEnd, const QString& name) {
     if (name.isEmpty()) {
-        for (const SettingSpec& spec : SettingsCatalog::all())
-            printSetting(session, frontEnd, spec);
+        for (const SettingRule& rule : SettingsCatalog::all())
+            printSetting(session, frontEnd, rule);
         TAdvancedArray& sounds = session.settings().PrivSounds();
         for (int row = 0; row < sounds.RowCount(); ++row)
             printPrivSound(session, frontEnd, sounds.GetCell(row, 0));
@@ -48,8 +48,8 @@ void runGetCommand(MXSession& session, TerminalFrontEnd& frontEnd, const QString
     }
     if (const std::optional<QString> address = SettingsApply::privSoundAddress(name))
         printPrivSound(session, frontEnd, *address);
-    else if (const SettingSpec* spec = SettingsCatalog::find(name))
-        printSetting(session, frontEnd, *spec);
+    else if (const SettingRule* rule = SettingsCatalog::find(name))
+        printSetting(session, frontEnd, *rule);
     else
         frontEnd.showError(session.language().LngToStr1(502, 0, name));
 }

@@ -187,9 +187,9 @@ void tst_Options::fillAndApply() {
     desktop.control<QPushButton>("przOK")->click();
     QVERIFY(desktop.copy.frontEnd.errors.isEmpty());
     QTRY_VERIFY(!alive);
-    const SettingSpec& spec = *SettingsCatalog::find(setting);
-    QCOMPARE(spec.read(*desktop.copy.settings), applied);
-    QCOMPARE(desktop.stored(setting).toString(), SettingsCatalog::toText(spec, applied));
+    const SettingRule& rule = *SettingsCatalog::find(setting);
+    QCOMPARE(rule.read(*desktop.copy.settings), applied);
+    QCOMPARE(desktop.stored(setting).toString(), SettingsCatalog::toText(rule, applied));
 }
 
 // The options button, the tray's item and the user list's item open one dialog between them.

@@ -26,14 +26,14 @@ QVariant reloaded(SessionFixture& copy, const QString& name) {
 }
 
 // A valid value that differs from the current one.
-QVariant otherValue(const SettingSpec& spec, const QVariant& current, const SettingChoices& lists) {
-    switch (spec.kind) {
+QVariant otherValue(const SettingRule& rule, const QVariant& current, const SettingChoices& lists) {
+    switch (rule.kind) {
     case SettingKind::Boolean:
         return !current.toBool();
     case SettingKind::Integer:
-        return current.toInt() == spec.maximum ? spec.minimum : spec.maximum;
+        return current.toInt() == rule.maximum ? rule.minimum : rule.maximum;
     case SettingKind::Choice:
-        for (const QString& entry : spec.choiceList(lists))
+        for (const QString& entry : rule.choiceList(lists))
             if (entry != current.toString())
                 return entry;
         return current;
@@ -42,7 +42,7 @@ QVariant otherValue(const SettingSpec& spec, const QVariant& current, const Sett
     case SettingKind::Text:
         break;
     }
-    return spec.name == u"Nick" ? u"Zenon"_s : current.toString() + u" changed"_s;
+    return rule.name == u"Nick" ? u"Zenon"_s : current.toString() + u" changed"_s;
 }
 
 } // namespace
@@ -77,9 +77,9 @@ void tst_SettingsApply::everyValueIsAppliedAndStored() {
     // The copy has one address only; the language and code page have tests of their own.
     const QStringList untouched = {u"LoadAtStartup"_s, u"Language"_s, u"CodePage"_s,
                                    u"IPAddress"_s};
-    for (const SettingSpec& spec : SettingsCatalog::all())
-        if (!untouched.contains(spec.name))
-            draft.values[spec.name] = otherValue(spec, draft.value(spec.name), lists);
+    for (const SettingRule& rule : SettingsCatalog::all())
+        if (!untouched.contains(rule.name))
+            draft.values[rule.name] = otherValue(rule, draft.value(rule.name), lists);
     draft.privSounds = {{u"10.0.0.7"_s, u"/x/ann.wav"_s}, {u"any text"_s, u"/x/b.wav"_s}};
 
     QSignalSpy changes(copy.settings.get(), &Settings::changed);
@@ -88,15 +88,15 @@ void tst_SettingsApply::everyValueIsAppliedAndStored() {
     for (const QList<QVariant>& change : changes)
         changedNames.append(change.at(0).toString());
 
-    for (const SettingSpec& spec : SettingsCatalog::all()) {
-        if (untouched.contains(spec.name))
+    for (const SettingRule& rule : SettingsCatalog::all()) {
+        if (untouched.contains(rule.name))
             continue;
-        const QVariant wanted = draft.value(spec.name);
-        QVERIFY2(spec.read(*copy.settings) == wanted, qPrintable(spec.name));
-        QVERIFY2(changedNames.count(spec.name) == 1, qPrintable(spec.name));
+        const QVariant wanted = draft.value(rule.name);
+        QVERIFY2(rule.read(*copy.settings) == wanted, qPrintable(rule.name));
+        QVERIFY2(changedNames.count(rule.name) == 1, qPrintable(rule.name));
         // Fonts fall back in memory when not installed; the store keeps the chosen name.
-        if (spec.kind != SettingKind::Font)
-            QVERIFY2(reloaded(copy, spec.name) == wanted, qPrintable(spec.name));
+        if (rule.kind != SettingKind::Font)
+            QVERIFY2(reloaded(copy, rule.name) == wanted, qPrintable(rule.name));
     }
     QSettings store(copy.settingsFile, QSettings::IniFormat);
     QCOMPARE(store.value(u"Font_Priv"_s), draft.value(u"Font_Priv"_s));
@@ -131,23 +131,23 @@ void tst_SettingsApply::numericBounds() {
     SessionFixture copy;
     copy.start();
     SettingsApply apply(*copy.session);
-    const SettingSpec& spec = *SettingsCatalog::find(name);
-    QCOMPARE(spec.kind, SettingKind::Integer);
-    QCOMPARE(spec.minimum, lowest);
-    QCOMPARE(spec.maximum, highest);
+    const SettingRule& rule = *SettingsCatalog::find(name);
+    QCOMPARE(rule.kind, SettingKind::Integer);
+    QCOMPARE(rule.minimum, lowest);
+    QCOMPARE(rule.maximum, highest);
 
     for (const int good : {lowest, highest}) {
         QCOMPARE(apply.set(name, QString::number(good)), QString());
-        QCOMPARE(spec.read(*copy.settings).toInt(), good);
+        QCOMPARE(rule.read(*copy.settings).toInt(), good);
         QCOMPARE(reloaded(copy, name).toInt(), good);
     }
-    const QVariant before = spec.read(*copy.settings);
+    const QVariant before = rule.read(*copy.settings);
     for (const QString& bad :
          {QString::number(qint64(lowest) - 1), QString::number(qint64(highest) + 1), u"1.5"_s,
           u"ten"_s, u"99999999999999"_s, QString()}) {
         const QString error = apply.set(name, bad);
         QVERIFY2(error.contains(QString::number(highest)), qPrintable(bad + u" -> "_s + error));
-        QCOMPARE(spec.read(*copy.settings), before);
+        QCOMPARE(rule.read(*copy.settings), before);
         QCOMPARE(reloaded(copy, name), before);
     }
 }
