@@ -54,6 +54,8 @@ check copy_wait 1 "Bartek stopped responding at" 20
 echo "-- it comes back"
 copy_start 2 Bartek "${settings[@]}"
 check copy_wait_count 1 "Bartek (" 2 10
+# Its output file holds the first run too, so its second start-up ends at the second "running".
+check copy_wait_count 2 '"state":"running"' 2 10
 
 echo "-- SIGTERM closes in order"
 copy_term 1
