@@ -13,10 +13,10 @@ class TAbout : public QDialog {
 public:
     TAbout(MXSession& session, QWidget* parent = nullptr);
 
-    // The addresses behind the box's links.
-    static QString webPage() { return QStringLiteral("https://murmurax.example.org/"); }
-    static QString mailAddress() { return QStringLiteral("mailto:author@murmurax.example.org"); }
-    static QString forum() { return QStringLiteral("https://murmurax.example.org/forum/"); }
+    // The addresses behind the box's links, chosen when the program is built.
+    static QString webPage();
+    static QString mailAddress();
+    static QString forum();
 };
 
 } // namespace mx
