@@ -13,9 +13,15 @@
 
 namespace mx {
 
-QString TAbout::webPage() { return QStringLiteral(MX_WEB_PAGE); }
-QString TAbout::mailAddress() { return QStringLiteral("mailto:" MX_MAIL_ADDRESS); }
-QString TAbout::forum() { return QStringLiteral(MX_FORUM); }
+QString TAbout::webPage() {
+    return QStringLiteral(MX_WEB_PAGE);
+}
+QString TAbout::mailAddress() {
+    return QStringLiteral("mailto:" MX_MAIL_ADDRESS);
+}
+QString TAbout::forum() {
+    return QStringLiteral(MX_FORUM);
+}
 
 TAbout::TAbout(MXSession& session, QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
