@@ -3,8 +3,8 @@
 #include "private/PrivateConversation.h"
 #include "protocol/Dispatcher.h"
 #include "room/TUserRow.h"
-#include "transfer/FileTransfers.h"
 #include "status/UserInfo.h"
+#include "transfer/FileTransfers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,6 +114,13 @@ QJsonObject transfer(const TransferEvent& e) {
         object.insert(QStringLiteral("path"), e.path);
     if (!e.error.isEmpty())
         object.insert(QStringLiteral("error"), e.error);
+    if (e.folder) {
+        object.insert(QStringLiteral("folder"), true);
+        if (e.files >= 0)
+            object.insert(QStringLiteral("files"), e.files);
+        object.insert(QStringLiteral("filesDone"), e.filesDone);
+        object.insert(QStringLiteral("file"), e.file);
+    }
     return object;
 }
 

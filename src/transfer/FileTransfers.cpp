@@ -1,5 +1,6 @@
 #include "FileTransfers.h"
 
+#include "FolderTransfers.h"
 #include "TransferPackets.h"
 #include "TransferText.h"
 #include "protocol/Dispatcher.h"
@@ -73,6 +74,7 @@ FileTransfers::FileTransfers(MXSession& session)
     connect(&m_download, &Download::failed, this, &FileTransfers::downloadFailed);
     connect(&m_download, &Download::strangerRefused, this,
             [this](const QString& address) { line(359, address); });
+    m_folders = new FolderTransfers(session, *this);
 }
 
 void FileTransfers::line(int text, const QString& p1) {
@@ -132,7 +134,8 @@ void FileTransfers::Recv_SENDFILEREQUEST(const Received& r) {
     if (!TransferPackets::forOwnNick(m_session, r.packet.Param1))
         return;
     const QString nick = m_session.args().Nick(r);
-    if (m_download.Downloading || m_download.DirTransfer || m_download.windowOpen || m_offer) {
+    if (m_download.Downloading || m_download.DirTransfer || m_download.windowOpen || m_offer ||
+        m_folders->download().active()) {
         TransferPackets::send(m_session, "TCannotReceiveFile", r.packet.Nick, Random2, Random3,
                               QByteArray());
         return;
@@ -242,6 +245,8 @@ void FileTransfers::Recv_SENDFILEACCEPT(const Received& r) {
 }
 
 void FileTransfers::Recv_SENDFILENOTACCEPT(const Received& r, bool busy) {
+    if (m_folders->refused(r, busy))
+        return;
     if (!m_upload.windowOpen || !fromReceiver(r))
         return;
     const bool dir = m_upload.DirTransfer;
@@ -252,6 +257,8 @@ void FileTransfers::Recv_SENDFILENOTACCEPT(const Received& r, bool busy) {
 }
 
 void FileTransfers::Recv_DOWNLOADFILECANCEL(const Received& r) {
+    if (m_folders->receiverCancelled(r))
+        return;
     if (!m_upload.windowOpen || !(m_upload.Uploading || m_upload.DirTransfer) || !fromReceiver(r))
         return;
     line(m_upload.DirTransfer ? 106 : 58, m_upload.ReceiverNick);
@@ -276,6 +283,8 @@ void FileTransfers::Recv_UPLOADFILECANCEL(const Received& r) {
         Q_EMIT offerWithdrawn();
         report(event);
     }
+    if (m_folders->senderCancelled(r))
+        return;
     if (!(m_download.Downloading || m_download.DirTransfer) || nick != m_download.SenderNick ||
         r.fromIP != m_download.SenderIP)
         return;
@@ -304,6 +313,10 @@ void FileTransfers::requestCancelDownload() {
 }
 
 void FileTransfers::cancelUpload(const QString& error) {
+    if (m_upload.DirTransfer) {
+        m_folders->cancelUpload();
+        return;
+    }
     if (!m_upload.windowOpen)
         return;
     m_upload.Uploading = false;
@@ -318,6 +331,10 @@ void FileTransfers::cancelUpload(const QString& error) {
 }
 
 void FileTransfers::cancelDownload() {
+    if (m_download.DirTransfer) {
+        m_folders->cancelDownload();
+        return;
+    }
     if (!m_download.windowOpen)
         return;
     m_download.Downloading = false;
@@ -331,6 +348,9 @@ void FileTransfers::cancelDownload() {
 }
 
 void FileTransfers::uploadFailed(const QString& error, bool nothingSent) {
+    // A folder never falls back to blocks: its transfer ends.
+    if (m_upload.DirTransfer && m_folders->uploadFailed(error))
+        return;
     if (!m_upload.Uploading)
         return;
     if (nothingSent && !m_upload.DirTransfer && m_upload.mode == Upload::Mode::Tcp &&
@@ -343,6 +363,8 @@ void FileTransfers::uploadFailed(const QString& error, bool nothingSent) {
 }
 
 void FileTransfers::downloadFailed(const QString& error) {
+    if (m_download.DirTransfer && m_folders->downloadFailed(error))
+        return;
     line(351, error);
     TransferPackets::send(m_session, "TDownloadFileCancel", wireNick(m_download.SenderNick),
                           Random2, Random3, TransferPackets::CancelPayload);
@@ -353,6 +375,8 @@ void FileTransfers::downloadFailed(const QString& error) {
 }
 
 TransferEvent FileTransfers::uploadEvent(const QString& action) const {
+    if (m_upload.DirTransfer)
+        return m_folders->uploadEvent(action);
     TransferEvent event;
     event.direction = u"up"_s;
     event.action = action;
@@ -369,6 +393,8 @@ TransferEvent FileTransfers::uploadEvent(const QString& action) const {
 }
 
 TransferEvent FileTransfers::downloadEvent(const QString& action) const {
+    if (m_download.DirTransfer)
+        return m_folders->downloadEvent(action);
     TransferEvent event;
     event.direction = u"down"_s;
     event.action = action;

@@ -9,6 +9,7 @@
 
 namespace mx {
 
+class FolderTransfers;
 class MXSession;
 struct Received;
 
@@ -34,6 +35,12 @@ struct TransferEvent {
     QString mode;  // "tcp", "udp" or empty before the data flows
     QString path;  // done: where the file is
     QString error; // failed: why
+    // A folder: name is the folder's, size and bytes count all its files; files is the number
+    // queued (known to the sender only, else -1), file the one on its way now ("sub/b.txt").
+    bool folder = false;
+    int files = -1;
+    int filesDone = 0;
+    QString file;
 };
 
 // Sending one file to one user: the offer, the receiver's question and answer, busy refusals,
@@ -46,6 +53,8 @@ public:
 
     Upload& upload() { return m_upload; }
     Download& download() { return m_download; }
+    // Whole folders, file after file through the same upload and download.
+    FolderTransfers& folders() { return *m_folders; }
 
     static constexpr quint16 DataPort = 22989;
     // Where the sender connects; tests point it at the port a receiver got.
@@ -105,6 +114,7 @@ private:
     MXSession& m_session;
     Upload m_upload;
     Download m_download;
+    FolderTransfers* m_folders = nullptr;
     std::optional<IncomingOffer> m_offer;
     QDateTime m_lastProgress[2];
     int m_lastPercent[2] = {-1, -1};

@@ -10,6 +10,7 @@ namespace {
 constexpr int TextFinished = 103;
 constexpr int TextCancelled = 105;
 constexpr int TextSenderCancelled = 106;
+constexpr int TextFileFailed = 351;
 constexpr int TextReceiving = 149;
 constexpr int TextBadOffer = 401;
 constexpr int TextRefusedPath = 402;
@@ -173,6 +174,12 @@ void FolderDownload::fileReceived() {
     m_current.clear();
     m_state = State::Accepted;
     m_host.changed();
+}
+
+void FolderDownload::fileFailed(const QString& error) {
+    if (m_state != State::Receiving)
+        return;
+    abort(TextFileFailed, {error});
 }
 
 void FolderDownload::cancel() {

@@ -43,6 +43,7 @@ public:
     State state() const { return m_state; }
     bool active() const { return m_state != State::Idle; }
     const QString& sender() const { return m_sender; }
+    const QString& address() const { return m_address; }
     const QString& folderName() const { return m_folderName; }
     QString targetFolder() const { return m_guard ? m_guard->chosenFolder() : QString(); }
     qint64 totalSize() const { return m_totalSize; }
@@ -63,6 +64,8 @@ public:
     // From the host's data channel.
     void fileProgress(qint64 bytesOfFile);
     void fileReceived();
+    // The data channel of the current file failed: the transfer ends from this side.
+    void fileFailed(const QString& error);
     // The user's cancel (asked already).
     void cancel();
 

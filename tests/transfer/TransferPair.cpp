@@ -9,9 +9,13 @@
 
 namespace mx::test {
 
-TransferPair::TransferPair() {
+TransferPair::TransferPair(const QString& codePage) {
     alice.preset(QStringLiteral("IPAddress"), QString::fromLatin1(AliceIP));
     bob.preset(QStringLiteral("IPAddress"), QString::fromLatin1(BobIP));
+    if (!codePage.isEmpty()) {
+        alice.preset(QStringLiteral("CodePage"), codePage);
+        bob.preset(QStringLiteral("CodePage"), codePage);
+    }
     alice.start();
     bob.start();
     bobTransfers().download().listenPort = 0;

@@ -16,7 +16,8 @@ public:
     static constexpr char AliceIP[] = "127.0.0.1";
     static constexpr char BobIP[] = "127.0.0.2";
 
-    TransferPair();
+    // codePage: the copies' "CodePage" setting when not empty.
+    explicit TransferPair(const QString& codePage = QString());
 
     // Moves the packets each copy sent to the other, until none is left. A filter may drop one
     // (return false); it sees the sender's fixture, the packet and its position in this pump.

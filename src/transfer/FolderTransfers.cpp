@@ -1,0 +1,467 @@
+#include "FolderTransfers.h"
+
+#include "FileTransfers.h"
+#include "TransferPackets.h"
+#include "protocol/Dispatcher.h"
+#include "room/UserListModel.h"
+#include "shell/MXSession.h"
+
+namespace mx {
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Language texts of the offer and the windows.
+constexpr int TextUploadRunning = 51;
+constexpr int TextSending = 97;
+constexpr int TextReceiving = 98;
+constexpr int TextNotInList = 357;
+constexpr int TextNotSent = 404;
+constexpr int TextUnreadableFolder = 405;
+constexpr int TextNameNotCarried = 406;
+
+int SkipText(SkipReason reason) {
+    switch (reason) {
+    case SkipReason::Unreadable:
+        return 425;
+    case SkipReason::LinkOutside:
+        return 426;
+    case SkipReason::LinkLoop:
+        return 427;
+    case SkipReason::NotRegularFile:
+        return 428;
+    case SkipReason::NotEncodable:
+        return 429;
+    case SkipReason::BackslashInName:
+        return 430;
+    }
+    return 425;
+}
+
+// "\sub\b.txt" as a user reads it here: "sub/b.txt".
+QString Readable(const QString& relative) {
+    QString path = relative;
+    path.replace(u'\\', u'/');
+    while (path.startsWith(u'/'))
+        path.remove(0, 1);
+    return path;
+}
+
+QString LastName(const QString& relative) {
+    return relative.section(u'\\', -1);
+}
+
+} // namespace
+
+FolderTransfers::FolderTransfers(MXSession& session, FileTransfers& transfers)
+    : QObject(&transfers), m_session(session), m_transfers(transfers),
+      m_upload(static_cast<FolderUpload::Host&>(*this)),
+      m_download(static_cast<FolderDownload::Host&>(*this)) {
+    registerHandlers();
+    Upload& up = transfers.upload();
+    connect(&up, &Upload::fileSent, this, [this] {
+        if (m_upload.state() != FolderUpload::State::Streaming)
+            return;
+        m_transfers.upload().Uploading = false;
+        uploadStep(u"done"_s, [this] { m_upload.fileSent(); });
+    });
+    Download& down = transfers.download();
+    connect(&down, &Download::fileReceived, this, [this] {
+        if (m_download.state() == FolderDownload::State::Receiving)
+            m_download.fileReceived();
+    });
+}
+
+void FolderTransfers::registerHandlers() {
+    const auto onSender = [this](const QString& type, auto handler) {
+        m_session.onPacket(type, [this, handler](const Received& r) {
+            if (forOwnNick(r))
+                handler(m_session.args().Nick(r), r);
+        });
+    };
+    onSender(u"TSendDirRequest"_s, [this](const QString& nick, const Received& r) {
+        m_download.offered(nick, r.fromIP, r.packet.Param2,
+                           m_session.args().Text(r.packet.Payload));
+    });
+    onSender(u"TForceSendFile"_s, [this](const QString& nick, const Received& r) {
+        const QString relative = m_session.args().Text(r.packet.Payload);
+        downloadStep(u"failed"_s,
+                     [&] { m_download.forceSendFile(nick, r.fromIP, r.packet.Param2, relative); });
+    });
+    onSender(u"TCreateFile"_s, [this](const QString& nick, const Received& r) {
+        const QString relative = m_session.args().Text(r.packet.Payload);
+        downloadStep(u"failed"_s, [&] { m_download.createFile(nick, r.fromIP, relative); });
+    });
+    onSender(u"TSendDirOK"_s, [this](const QString& nick, const Received& r) {
+        downloadStep(u"done"_s, [&] { m_download.dirOK(nick, r.fromIP); });
+    });
+
+    const auto onReceiver = [this](const QString& type, auto handler) {
+        m_session.onPacket(type, [this, handler](const Received& r) {
+            if (fromReceiver(r))
+                handler(m_session.args().Nick(r), r.fromIP);
+        });
+    };
+    onReceiver(u"TSendDirAccept"_s, [this](const QString& nick, const QString& ip) {
+        const bool offered = m_upload.state() == FolderUpload::State::Offered;
+        uploadStep(u"done"_s, [&] { m_upload.accepted(nick, ip); });
+        if (offered && m_upload.state() != FolderUpload::State::Offered && m_upload.active())
+            m_transfers.report(uploadEvent(u"accepted"_s));
+    });
+    onReceiver(u"TForceSendFileAccept"_s, [this](const QString& nick, const QString& ip) {
+        m_streamError.clear();
+        uploadStep(u"failed"_s, [&] { m_upload.fileAccepted(nick, ip); });
+        if (!m_streamError.isEmpty())
+            uploadFailed(std::exchange(m_streamError, QString()));
+    });
+    onReceiver(u"TCreateFileOK"_s, [this](const QString& nick, const QString& ip) {
+        uploadStep(u"done"_s, [&] { m_upload.createdOK(nick, ip); });
+    });
+}
+
+bool FolderTransfers::forOwnNick(const Received& r) const {
+    return TransferPackets::forOwnNick(m_session, r.packet.Param1);
+}
+
+bool FolderTransfers::fromReceiver(const Received& r) const {
+    return m_upload.active() && forOwnNick(r) && r.fromIP == m_transfers.upload().ReceiverIP;
+}
+
+bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
+    const LanguageTable& lng = m_session.language();
+    const Upload& up = m_transfers.upload();
+    if (up.Uploading || up.windowOpen || m_upload.active()) {
+        m_session.frontEnd().showError(lng.LngToStr0(TextUploadRunning, 0));
+        return false;
+    }
+    const int row = m_session.users().LVFindItem(nick);
+    if (row < 0) {
+        m_session.frontEnd().showError(lng.LngToStr1(TextNotInList, 0, nick));
+        return false;
+    }
+    FolderWalk walk = FolderWalk::walk(folder, m_session.wireText());
+    if (!walk.readable) {
+        m_session.frontEnd().showError(lng.LngToStr1(TextUnreadableFolder, 0, folder));
+        return false;
+    }
+    if (!m_session.wireCarries(walk.folderName)) {
+        m_session.frontEnd().showError(
+            lng.LngToStr2(TextNameNotCarried, 0, walk.folderName, m_session.settings().CodePage()));
+        return false;
+    }
+    for (const SkippedEntry& skipped : walk.skipped)
+        line(TextNotSent, {Readable(skipped.relative), text(SkipText(skipped.reason))});
+    const TUserRow& user = m_session.users().row(row);
+    Upload& upload = m_transfers.upload();
+    upload.ReceiverNick = user.Nick;
+    upload.ReceiverIP = user.IP;
+    upload.BaseDir = folder;
+    upload.ViaUDP = false;
+    m_reportedFiles[0] = 0;
+    if (!m_upload.offer(user.Nick, std::move(walk)))
+        return false;
+    m_transfers.report(uploadEvent(u"offered"_s));
+    return true;
+}
+
+void FolderTransfers::acceptOffer(const QString& folder) {
+    if (!m_offer)
+        return;
+    m_offer.reset();
+    const Answer answer = std::exchange(m_answer, {});
+    downloadStep(u"failed"_s, [&] { answer(folder); });
+    if (m_download.active())
+        m_transfers.report(downloadEvent(u"accepted"_s));
+}
+
+void FolderTransfers::refuseOffer() {
+    if (!m_offer)
+        return;
+    const TransferEvent event = downloadEvent(u"refused"_s);
+    m_offer.reset();
+    const Answer answer = std::exchange(m_answer, {});
+    answer(std::nullopt);
+    m_transfers.report(event);
+}
+
+void FolderTransfers::cancelUpload() {
+    uploadStep(u"cancelled"_s, [this] { m_upload.cancel(); });
+}
+
+void FolderTransfers::cancelDownload() {
+    downloadStep(u"cancelled"_s, [this] { m_download.cancel(); });
+}
+
+bool FolderTransfers::refused(const Received& r, bool busy) {
+    if (!fromReceiver(r))
+        return m_upload.active();
+    const QString nick = m_session.args().Nick(r);
+    uploadStep(busy ? u"busy"_s : u"refused"_s, [&] { m_upload.refused(nick, busy); });
+    return true;
+}
+
+bool FolderTransfers::receiverCancelled(const Received& r) {
+    if (!fromReceiver(r))
+        return m_upload.active();
+    const QString nick = m_session.args().Nick(r);
+    uploadStep(u"cancelled"_s, [&] { m_upload.receiverCancelled(nick); });
+    return true;
+}
+
+bool FolderTransfers::senderCancelled(const Received& r) {
+    if (!m_download.active() || !forOwnNick(r))
+        return m_download.active();
+    const QString nick = m_session.args().Nick(r);
+    downloadStep(u"cancelled"_s, [&] { m_download.senderCancelled(nick, r.fromIP); });
+    return true;
+}
+
+bool FolderTransfers::uploadFailed(const QString& error) {
+    if (!m_upload.active())
+        return false;
+    uploadStep(
+        u"failed"_s,
+        [this] {
+            m_upload.fileFailed();
+            m_upload.cancel(); // in case the failure came between files
+        },
+        error);
+    return true;
+}
+
+bool FolderTransfers::downloadFailed(const QString& error) {
+    if (!m_download.active())
+        return false;
+    downloadStep(
+        u"failed"_s,
+        [&] {
+            m_download.fileFailed(error);
+            m_download.cancel();
+        },
+        error);
+    return true;
+}
+
+void FolderTransfers::uploadStep(const QString& endAction, const std::function<void()>& step,
+                                 const QString& error) {
+    const bool wasActive = m_upload.active();
+    TransferEvent event = uploadEvent(endAction);
+    m_lastLine.clear();
+    step();
+    if (!wasActive || m_upload.active())
+        return;
+    // The counts as they stood at the end, the rest as before the step.
+    event.filesDone = m_upload.filesDone();
+    if (endAction == u"failed")
+        event.error = error.isEmpty() ? m_lastLine : error;
+    if (endAction == u"done") {
+        event.bytes = event.size;
+        event.percent = 100;
+        event.file.clear();
+    }
+    m_transfers.upload().reset();
+    m_transfers.report(event);
+}
+
+void FolderTransfers::downloadStep(const QString& endAction, const std::function<void()>& step,
+                                   const QString& error) {
+    const bool wasActive = m_download.active();
+    TransferEvent event = downloadEvent(endAction);
+    m_lastLine.clear();
+    step();
+    if (!wasActive || m_download.active())
+        return;
+    event.filesDone = m_download.filesDone();
+    if (endAction == u"failed")
+        event.error = error.isEmpty() ? m_lastLine : error;
+    if (endAction == u"done") {
+        event.bytes = event.size;
+        event.percent = 100;
+        event.file.clear();
+        event.path = m_transfers.download().TargetDir;
+    }
+    m_transfers.download().reset();
+    m_transfers.report(event);
+}
+
+TransferEvent FolderTransfers::uploadEvent(const QString& action) const {
+    const Upload& up = m_transfers.upload();
+    TransferEvent event;
+    event.direction = u"up"_s;
+    event.action = action;
+    event.folder = true;
+    event.nick = up.ReceiverNick;
+    event.ip = up.ReceiverIP;
+    event.name = m_upload.folderName();
+    event.size = m_upload.totalSize();
+    event.bytes = up.position();
+    event.percent = up.gauge2;
+    event.files = m_upload.files();
+    event.filesDone = m_upload.filesDone();
+    event.file = Readable(m_upload.currentFile());
+    event.mode = up.mode == Upload::Mode::Tcp ? u"tcp"_s : QString();
+    return event;
+}
+
+TransferEvent FolderTransfers::downloadEvent(const QString& action) const {
+    const Download& down = m_transfers.download();
+    TransferEvent event;
+    event.direction = u"down"_s;
+    event.action = action;
+    event.folder = true;
+    if (m_offer) {
+        event.nick = m_offer->nick;
+        event.ip = m_offer->ip;
+        event.name = m_offer->folderName;
+        event.size = m_offer->size;
+        return event;
+    }
+    event.nick = m_download.sender();
+    event.ip = m_download.address();
+    event.name = m_download.folderName();
+    event.size = m_download.totalSize();
+    event.bytes = down.progress.totalDone;
+    event.percent = down.gauge2;
+    event.filesDone = m_download.filesDone();
+    event.file = Readable(m_download.currentFile());
+    event.mode = down.mode == Download::Mode::Tcp ? u"tcp"_s : QString();
+    event.path = m_download.targetFolder();
+    return event;
+}
+
+void FolderTransfers::send(const FolderPacket& p) {
+    TransferPackets::send(m_session, p.type, p.param1, p.param2, p.param3, p.payload);
+}
+
+QByteArray FolderTransfers::toWire(const QString& text) const {
+    return m_session.wire(text);
+}
+
+void FolderTransfers::line(int number, const QStringList& args) {
+    // A text about a user takes that user's form (male or female).
+    const int row = args.isEmpty() ? -1 : m_session.users().LVFindItem(args.value(0));
+    const int gender = row >= 0 ? m_session.users().row(row).Gender : 0;
+    const LanguageTable& lng = m_session.language();
+    const QString a = args.value(0), b = args.value(1), c = args.value(2), d = args.value(3);
+    switch (args.size()) {
+    case 0:
+        m_lastLine = lng.LngToStr0(number, gender);
+        break;
+    case 1:
+        m_lastLine = lng.LngToStr1(number, gender, a);
+        break;
+    case 2:
+        m_lastLine = lng.LngToStr2(number, gender, a, b);
+        break;
+    case 3:
+        m_lastLine = lng.LngToStr3(number, gender, a, b, c);
+        break;
+    default:
+        m_lastLine = lng.LngToStr4(number, gender, a, b, c, d);
+        break;
+    }
+    m_session.addSystemLine(m_lastLine);
+}
+
+QString FolderTransfers::text(int number) const {
+    return m_session.language().LngToStr0(number, 0);
+}
+
+void FolderTransfers::changed() {
+    if (m_upload.active())
+        showUpload();
+    if (m_download.state() == FolderDownload::State::Accepted ||
+        m_download.state() == FolderDownload::State::Receiving)
+        showDownload();
+}
+
+void FolderTransfers::showUpload() {
+    Upload& up = m_transfers.upload();
+    up.DirTransfer = true;
+    up.progress.dirTransfer = true;
+    up.progress.totalSize = m_upload.totalSize();
+    up.windowOpen = true;
+    up.caption = m_upload.folderName();
+    const QString file = LastName(m_upload.currentFile());
+    up.label1 = m_session.language().LngToStr1(TextSending, 0, file.isEmpty() ? u"-"_s : file);
+    Q_EMIT up.changed();
+    if (m_upload.filesDone() != m_reportedFiles[0]) {
+        m_reportedFiles[0] = m_upload.filesDone();
+        m_transfers.report(uploadEvent(u"progress"_s));
+    }
+}
+
+void FolderTransfers::showDownload() {
+    Download& down = m_transfers.download();
+    down.DirTransfer = true;
+    down.progress.dirTransfer = true;
+    down.progress.totalSize = m_download.totalSize();
+    down.windowOpen = true;
+    down.SenderNick = m_download.sender();
+    down.SenderIP = m_download.address();
+    down.TargetDir = m_download.targetFolder();
+    down.caption = m_download.folderName();
+    const QString file = LastName(m_download.currentFile());
+    down.label1 = m_session.language().LngToStr1(TextReceiving, 0, file.isEmpty() ? u"-"_s : file);
+    Q_EMIT down.changed();
+    if (m_download.filesDone() != m_reportedFiles[1]) {
+        m_reportedFiles[1] = m_download.filesDone();
+        m_transfers.report(downloadEvent(u"progress"_s));
+    }
+}
+
+void FolderTransfers::streamFile(const QString& address, const QueuedEntry& entry) {
+    Upload& up = m_transfers.upload();
+    QString error;
+    if (!up.openFile(entry.localPath, &error)) {
+        m_streamError = error;
+        return;
+    }
+    up.Uploading = true;
+    up.gauge1 = 0;
+    up.startTcp(address, m_transfers.connectPort);
+}
+
+void FolderTransfers::stopStream() {
+    Upload& up = m_transfers.upload();
+    up.Uploading = false;
+    up.stopData();
+}
+
+void FolderTransfers::askFolder(const QString& folderName, const QString& sender, Answer answer) {
+    m_answer = std::move(answer);
+    m_offer = FolderOffer{folderName, sender, m_download.address(), m_download.totalSize(),
+                          m_transfers.proposedPath(folderName)};
+    m_reportedFiles[1] = 0;
+    m_transfers.report(downloadEvent(u"offered"_s));
+    Q_EMIT offerReceived(*m_offer);
+}
+
+void FolderTransfers::dismissQuestion() {
+    if (!m_offer)
+        return;
+    // The sender's cancel that dismisses it reports the end.
+    m_answer = {};
+    m_offer.reset();
+    Q_EMIT offerWithdrawn();
+}
+
+bool FolderTransfers::busyWithFile() const {
+    const Download& down = m_transfers.download();
+    return m_transfers.pendingOffer().has_value() || down.Downloading || down.windowOpen;
+}
+
+QString FolderTransfers::receiveFile(const QString& localPath, qint64 size) {
+    QString error;
+    if (!m_transfers.download().beginFile(localPath, size, &error))
+        return error.isEmpty() ? u"?"_s : error;
+    return {};
+}
+
+void FolderTransfers::stopReceiving() {
+    Download& down = m_transfers.download();
+    down.Downloading = false;
+    down.stopData();
+}
+
+} // namespace mx
