@@ -4,6 +4,7 @@
 #include "TerminalFrontEnd.h"
 #include "shell/MXSession.h"
 #include "transfer/FileTransfers.h"
+#include "transfer/FolderTransfers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,13 @@ TerminalTransfers::TerminalTransfers(MXSession& session, TerminalFrontEnd& front
         m_offerQuestion = 0;
     });
     connect(&transfers, &FileTransfers::transferEvent, this, &TerminalTransfers::report);
+    FolderTransfers& folders = transfers.folders();
+    connect(&folders, &FolderTransfers::offerReceived, this,
+            &TerminalTransfers::folderOfferReceived);
+    connect(&folders, &FolderTransfers::offerWithdrawn, this, [this] {
+        m_frontEnd.withdraw(m_offerQuestion);
+        m_offerQuestion = 0;
+    });
 }
 
 QString TerminalTransfers::downloadsDir() const {
@@ -40,6 +48,8 @@ bool TerminalTransfers::handleLine(const QString& word, const QString& rest) {
         const QString path = rest.section(u' ', 1);
         if (nick.isEmpty() || path.isEmpty())
             m_frontEnd.showError(QStringLiteral("Usage: .send NICK PATH"));
+        else if (QFileInfo(path).isDir())
+            transfers.folders().sendFolder(nick, path);
         else
             transfers.sendFile(nick, path);
         return true;
@@ -75,6 +85,24 @@ void TerminalTransfers::offerReceived(const IncomingOffer& offer) {
             return;
         }
         accept(QDir(dir).filePath(name), false);
+    });
+    m_offerQuestion = m_frontEnd.lastQuestionId();
+}
+
+void TerminalTransfers::folderOfferReceived(const FolderOffer& offer) {
+    Question question;
+    question.text = m_session.language().LngToStr2(109, 0, offer.folderName, offer.nick);
+    m_frontEnd.ask(question, [this, name = offer.folderName](bool yes) {
+        m_offerQuestion = 0;
+        FolderTransfers& folders = m_session.transfers().folders();
+        const QString dir = downloadsDir();
+        if (yes && !QFileInfo(dir).isDir())
+            m_frontEnd.showError(m_session.language().LngToStr1(358, 0, dir));
+        // Existing folders are reused and the files in them replaced, as the question says.
+        if (yes && QFileInfo(dir).isDir())
+            folders.acceptOffer(QDir(dir).filePath(name));
+        else
+            folders.refuseOffer();
     });
     m_offerQuestion = m_frontEnd.lastQuestionId();
 }
@@ -121,6 +149,13 @@ void TerminalTransfers::report(const TransferEvent& event) {
                  event.nick, event.ip);
     if (!event.mode.isEmpty())
         text += QStringLiteral(" via %1").arg(event.mode);
+    if (event.folder) {
+        text += event.files >= 0
+                    ? QStringLiteral(", %1 of %2 files").arg(event.filesDone).arg(event.files)
+                    : QStringLiteral(", %1 files").arg(event.filesDone);
+        if (!event.file.isEmpty())
+            text += QStringLiteral(", now %1").arg(event.file);
+    }
     if (!event.path.isEmpty())
         text += QStringLiteral(", saved as %1").arg(event.path);
     if (!event.error.isEmpty())

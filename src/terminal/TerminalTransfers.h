@@ -7,11 +7,13 @@ namespace mx {
 
 class MXSession;
 class TerminalFrontEnd;
+struct FolderOffer;
 struct IncomingOffer;
 struct TransferEvent;
 
-// File transfer in the terminal: ".send NICK PATH" and ".cancel up|down", an incoming offer as a
-// question that ".yes" accepts into the download folder, and a "transfer" event for each step
+// File and folder transfer in the terminal: ".send NICK PATH" (a file or a whole folder) and
+// ".cancel up|down", an incoming offer as a question that ".yes" accepts into the download
+// folder, and a "transfer" event for each step
 // (plain mode: a line per step and a progress line on stderr when it is a terminal).
 class TerminalTransfers : public QObject {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
 
 private:
     void offerReceived(const IncomingOffer& offer);
+    void folderOfferReceived(const FolderOffer& offer);
     void accept(const QString& path, bool overwrite);
     void report(const TransferEvent& event);
     QString downloadsDir() const;
