@@ -4,6 +4,7 @@
 #include "TransferWindows.h"
 #include "shell/MXSession.h"
 #include "transfer/FileTransfers.h"
+#include "transfer/FolderTransfers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,10 +24,14 @@ TransferGui::TransferGui(MXSession& session, QAbstractItemView& users,
       m_download(std::make_unique<TfrmDownload>(session.transfers(), session.language())) {
     FileTransfers& transfers = session.transfers();
     connect(&transfers, &FileTransfers::offerReceived, this, &TransferGui::offerReceived);
-    connect(&transfers, &FileTransfers::offerWithdrawn, this, [this] {
+    connect(&transfers.folders(), &FolderTransfers::offerReceived, this,
+            &TransferGui::folderOfferReceived);
+    const auto withdrawn = [this] {
         if (m_question)
             m_question->dismiss();
-    });
+    };
+    connect(&transfers, &FileTransfers::offerWithdrawn, this, withdrawn);
+    connect(&transfers.folders(), &FolderTransfers::offerWithdrawn, this, withdrawn);
     m_users.setAcceptDrops(true);
     m_users.viewport()->setAcceptDrops(true);
     m_users.viewport()->installEventFilter(this);
@@ -41,14 +46,34 @@ TfrmRecvFileDlg* TransferGui::question() const {
 void TransferGui::addMenuItems(QMenu& menu, const QString& nick) {
     menu.addAction(m_session.language().LngToStr0(59, 0), this,
                    [this, nick] { ppSendFile1Click(nick); });
+    menu.addAction(m_session.language().LngToStr0(96, 0), this,
+                   [this, nick] { ppSendDirClick(nick); });
+}
+
+bool TransferGui::uploadBusy() {
+    const Upload& upload = m_session.transfers().upload();
+    if (!upload.Uploading && !upload.windowOpen)
+        return false;
+    m_session.frontEnd().showError(m_session.language().LngToStr0(51, 0));
+    return true;
+}
+
+void TransferGui::ppSendDirClick(const QString& nick) {
+    if (uploadBusy())
+        return;
+    auto* dialog = new QFileDialog(m_users.window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, nick](const QString& folder) {
+        m_session.transfers().folders().sendFolder(nick, folder);
+    });
+    dialog->open();
 }
 
 void TransferGui::ppSendFile1Click(const QString& nick) {
-    FileTransfers& transfers = m_session.transfers();
-    if (transfers.upload().Uploading || transfers.upload().windowOpen) {
-        m_session.frontEnd().showError(m_session.language().LngToStr0(51, 0));
+    if (uploadBusy())
         return;
-    }
     auto* dialog = new QFileDialog(m_users.window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -70,6 +95,26 @@ void TransferGui::offerReceived(const IncomingOffer& offer) {
             [this](const QString& path, const QString& folder, bool browsed, bool overwrite) {
                 m_session.transfers().rememberFolder(QDir::fromNativeSeparators(folder), browsed);
                 accept(QDir::fromNativeSeparators(path), overwrite);
+            });
+    QApplication::beep();
+    dialog->show();
+}
+
+void TransferGui::folderOfferReceived(const FolderOffer& offer) {
+    const QString question = m_session.language().LngToStr2(109, 0, offer.folderName, offer.nick);
+    auto* dialog = new TfrmRecvFileDlg(m_session.language(), false, question,
+                                       QDir::toNativeSeparators(offer.proposedPath));
+    m_question = dialog;
+    FolderTransfers& folders = m_session.transfers().folders();
+    connect(dialog, &TfrmRecvFileDlg::noChosen, this, [&folders, dialog] {
+        folders.refuseOffer();
+        dialog->dismiss();
+    });
+    connect(dialog, &TfrmRecvFileDlg::yesChosen, this,
+            [this, &folders, dialog](const QString& path, const QString& folder, bool browsed) {
+                m_session.transfers().rememberFolder(QDir::fromNativeSeparators(folder), browsed);
+                folders.acceptOffer(QDir::fromNativeSeparators(path));
+                dialog->dismiss();
             });
     QApplication::beep();
     dialog->show();
@@ -99,7 +144,7 @@ QString TransferGui::droppedFile(QEvent* event, QString* nick) const {
     if (!data || !data->hasUrls() || data->urls().size() != 1)
         return {};
     const QString file = data->urls().first().toLocalFile();
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty() || !QFileInfo::exists(file))
         return {};
     const QModelIndex index = m_users.indexAt(drop->position().toPoint());
     if (!index.isValid())
@@ -128,7 +173,10 @@ bool TransferGui::eventFilter(QObject* watched, QEvent* event) {
         if (file.isEmpty())
             return false;
         static_cast<QDropEvent*>(event)->acceptProposedAction();
-        m_session.transfers().sendFile(nick, file);
+        if (QFileInfo(file).isDir())
+            m_session.transfers().folders().sendFolder(nick, file);
+        else
+            m_session.transfers().sendFile(nick, file);
         return true;
     }
     default:

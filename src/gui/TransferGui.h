@@ -13,10 +13,11 @@ class MXSession;
 class TfrmDownload;
 class TfrmRecvFileDlg;
 class TfrmUpload;
+struct FolderOffer;
 struct IncomingOffer;
 
-// File transfer on the desktop: the user list's send-file item and file drops on a user, the
-// incoming-file question and the two progress windows.
+// File and folder transfer on the desktop: the user list's send-file and send-folder items and
+// drops on a user, the incoming file or folder question and the two progress windows.
 class TransferGui : public QObject {
     Q_OBJECT
 public:
@@ -25,10 +26,12 @@ public:
                 std::function<QString(int row)> nickAt, QObject* parent = nullptr);
     ~TransferGui() override;
 
-    // The send-file item of the user list's pop-up menu, for the user nick.
+    // The send-file and send-folder items of the user list's pop-up menu, for the user nick.
     void addMenuItems(QMenu& menu, const QString& nick);
     // ppSendFile1Click: chooses a file and offers it to nick.
     void ppSendFile1Click(const QString& nick);
+    // ppSendDirClick: chooses a folder and offers it to nick.
+    void ppSendDirClick(const QString& nick);
 
     TfrmUpload& uploadWindow() { return *m_upload; }
     TfrmDownload& downloadWindow() { return *m_download; }
@@ -40,7 +43,11 @@ protected:
 
 private:
     void offerReceived(const IncomingOffer& offer);
+    void folderOfferReceived(const FolderOffer& offer);
+    // An upload runs: says so and returns true.
+    bool uploadBusy();
     void accept(const QString& path, bool overwrite);
+    // The file or folder dropped onto a user, and that user's nick.
     QString droppedFile(QEvent* event, QString* nick) const;
 
     MXSession& m_session;

@@ -6,14 +6,17 @@
 #include "gui/TransferGui.h"
 #include "gui/TransferWindows.h"
 #include "room/UserListModel.h"
+#include "transfer/FolderTransfers.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace mx;
@@ -131,6 +134,68 @@ private Q_SLOTS:
         pair.pump();
         QVERIFY(!up.isVisible());
         QVERIFY(!up.animation().isRunning());
+    }
+
+    // A folder: the menu item, the question in folder mode, both windows with the whole-folder
+    // gauge and the current file, the cancel button ending the transfer on both sides.
+    void folderQuestionWindowsAndCancel() {
+        TransferPair pair(u"windows-1250"_s);
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        QTcpServer probe;
+        probe.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
+        pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
+            probe.serverPort();
+        probe.close();
+        Desktop alice(pair.alice), bob(pair.bob);
+        const LanguageTable& lng = pair.bob.session->language();
+        QMenu menu;
+        alice.gui->addMenuItems(menu, u"Bob"_s);
+        QCOMPARE(menu.actions().size(), 2);
+        QCOMPARE(menu.actions()[1]->text(), lng.LngToStr0(96, 0));
+
+        const QString base = pair.aliceDir.filePath(u"Zdjęcia"_s);
+        QVERIFY(QDir().mkpath(base + u"/lato"_s));
+        QFile first(base + u"/lato/morze.jpg"_s);
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write(TransferPair::pattern(3000));
+        first.close();
+        QVERIFY(QFile::copy(first.fileName(), base + u"/góry.jpg"_s));
+
+        QVERIFY(pair.aliceTransfers().folders().sendFolder(u"Bob"_s, base));
+        TfrmUpload& up = alice.gui->uploadWindow();
+        QVERIFY(up.isVisible());
+        QCOMPARE(up.windowTitle(), u"Zdjęcia"_s);
+        QVERIFY(up.gauge2().isVisible());
+        QCOMPARE(up.label1().text(), lng.LngToStr1(97, 0, u"-"_s));
+        pair.pump();
+
+        TfrmRecvFileDlg* question = bob.gui->question();
+        QVERIFY(question);
+        QVERIFY(!question->FileMode());
+        QCOMPARE(question->path(), QDir::toNativeSeparators(pair.bobDir.filePath(u"Zdjęcia"_s)));
+        question->btnYes().click();
+        QTRY_VERIFY(!bob.gui->question());
+        TfrmDownload& down = bob.gui->downloadWindow();
+        QVERIFY(down.isVisible());
+        QCOMPARE(down.windowTitle(), u"Zdjęcia"_s);
+        QVERIFY(down.gauge2().isVisible());
+        QVERIFY(down.label1().isVisible());
+
+        // The first file is announced: both windows name it.
+        pair.pump([](const SessionFixture&, const TPacket& p) {
+            return p.PacketType != "TForceSendFileAccept";
+        });
+        QCOMPARE(up.label1().text(), lng.LngToStr1(97, 0, u"góry.jpg"_s));
+        QCOMPARE(down.label1().text(), lng.LngToStr1(98, 0, u"góry.jpg"_s));
+
+        down.przCancel().click();
+        QCOMPARE(pair.bob.frontEnd.questions.size(), 1);
+        QVERIFY(pair.bob.frontEnd.answer(true));
+        QVERIFY(!down.isVisible());
+        pair.pump();
+        QVERIFY(!up.isVisible());
+        QCOMPARE(pair.aliceEvents.last().action, u"cancelled"_s);
+        QVERIFY(!QFileInfo::exists(pair.bobDir.filePath(u"Zdjęcia/góry.jpg"_s)));
     }
 };
 
