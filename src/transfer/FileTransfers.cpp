@@ -249,8 +249,7 @@ void FileTransfers::Recv_SENDFILENOTACCEPT(const Received& r, bool busy) {
         return;
     if (!m_upload.windowOpen || !fromReceiver(r))
         return;
-    const bool dir = m_upload.DirTransfer;
-    line(busy ? (dir ? 101 : 57) : (dir ? 100 : 56), m_upload.ReceiverNick);
+    line(busy ? 57 : 56, m_upload.ReceiverNick);
     const TransferEvent event = uploadEvent(busy ? u"busy"_s : u"refused"_s);
     m_upload.reset();
     report(event);
@@ -259,9 +258,9 @@ void FileTransfers::Recv_SENDFILENOTACCEPT(const Received& r, bool busy) {
 void FileTransfers::Recv_DOWNLOADFILECANCEL(const Received& r) {
     if (m_folders->receiverCancelled(r))
         return;
-    if (!m_upload.windowOpen || !(m_upload.Uploading || m_upload.DirTransfer) || !fromReceiver(r))
+    if (!m_upload.windowOpen || !m_upload.Uploading || !fromReceiver(r))
         return;
-    line(m_upload.DirTransfer ? 106 : 58, m_upload.ReceiverNick);
+    line(58, m_upload.ReceiverNick);
     const TransferEvent event = uploadEvent(u"cancelled"_s);
     m_upload.reset();
     report(event);
@@ -285,10 +284,9 @@ void FileTransfers::Recv_UPLOADFILECANCEL(const Received& r) {
     }
     if (m_folders->senderCancelled(r))
         return;
-    if (!(m_download.Downloading || m_download.DirTransfer) || nick != m_download.SenderNick ||
-        r.fromIP != m_download.SenderIP)
+    if (!m_download.Downloading || nick != m_download.SenderNick || r.fromIP != m_download.SenderIP)
         return;
-    line(m_download.DirTransfer ? 106 : 58, nick);
+    line(58, nick);
     const TransferEvent event = downloadEvent(u"cancelled"_s);
     m_download.reset();
     report(event);
@@ -323,7 +321,7 @@ void FileTransfers::cancelUpload(const QString& error) {
     m_upload.stopData();
     TransferPackets::send(m_session, "TUploadFileCancel", wireNick(m_upload.ReceiverNick), Random2,
                           Random3, TransferPackets::CancelPayload);
-    line(m_upload.DirTransfer ? 105 : 66);
+    line(66);
     TransferEvent event = uploadEvent(error.isEmpty() ? u"cancelled"_s : u"failed"_s);
     event.error = error;
     m_upload.reset();
@@ -341,7 +339,7 @@ void FileTransfers::cancelDownload() {
     m_download.stopData();
     TransferPackets::send(m_session, "TDownloadFileCancel", wireNick(m_download.SenderNick),
                           Random2, Random3, TransferPackets::CancelPayload);
-    line(m_download.DirTransfer ? 105 : 66);
+    line(66);
     const TransferEvent event = downloadEvent(u"cancelled"_s);
     m_download.reset();
     report(event);

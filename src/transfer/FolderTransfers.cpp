@@ -47,8 +47,23 @@ QString Readable(const QString& relative) {
     return path;
 }
 
-QString LastName(const QString& relative) {
-    return relative.section(u'\\', -1);
+// The current file's name as the window's label shows it, "-" between files.
+QString FileLabel(const QString& relative) {
+    const QString name = relative.section(u'\\', -1);
+    return name.isEmpty() ? QStringLiteral("-") : name;
+}
+
+// The upload or download window in its folder layout.
+template <typename Window>
+void ShowFolder(Window& window, const QString& label1, qint64 totalSize,
+                const QString& folderName) {
+    window.DirTransfer = true;
+    window.progress.dirTransfer = true;
+    window.progress.totalSize = totalSize;
+    window.windowOpen = true;
+    window.caption = folderName;
+    window.label1 = label1;
+    Q_EMIT window.changed();
 }
 
 } // namespace
@@ -63,7 +78,7 @@ FolderTransfers::FolderTransfers(MXSession& session, FileTransfers& transfers)
         if (m_upload.state() != FolderUpload::State::Streaming)
             return;
         m_transfers.upload().Uploading = false;
-        uploadStep(u"done"_s, [this] { m_upload.fileSent(); });
+        step(Side::Up, u"done"_s, [this] { m_upload.fileSent(); });
     });
     Download& down = transfers.download();
     connect(&down, &Download::fileReceived, this, [this] {
@@ -85,15 +100,15 @@ void FolderTransfers::registerHandlers() {
     });
     onSender(u"TForceSendFile"_s, [this](const QString& nick, const Received& r) {
         const QString relative = m_session.args().Text(r.packet.Payload);
-        downloadStep(u"failed"_s,
-                     [&] { m_download.forceSendFile(nick, r.fromIP, r.packet.Param2, relative); });
+        step(Side::Down, u"failed"_s,
+             [&] { m_download.forceSendFile(nick, r.fromIP, r.packet.Param2, relative); });
     });
     onSender(u"TCreateFile"_s, [this](const QString& nick, const Received& r) {
         const QString relative = m_session.args().Text(r.packet.Payload);
-        downloadStep(u"failed"_s, [&] { m_download.createFile(nick, r.fromIP, relative); });
+        step(Side::Down, u"failed"_s, [&] { m_download.createFile(nick, r.fromIP, relative); });
     });
     onSender(u"TSendDirOK"_s, [this](const QString& nick, const Received& r) {
-        downloadStep(u"done"_s, [&] { m_download.dirOK(nick, r.fromIP); });
+        step(Side::Down, u"done"_s, [&] { m_download.dirOK(nick, r.fromIP); });
     });
 
     const auto onReceiver = [this](const QString& type, auto handler) {
@@ -104,18 +119,18 @@ void FolderTransfers::registerHandlers() {
     };
     onReceiver(u"TSendDirAccept"_s, [this](const QString& nick, const QString& ip) {
         const bool offered = m_upload.state() == FolderUpload::State::Offered;
-        uploadStep(u"done"_s, [&] { m_upload.accepted(nick, ip); });
+        step(Side::Up, u"done"_s, [&] { m_upload.accepted(nick, ip); });
         if (offered && m_upload.state() != FolderUpload::State::Offered && m_upload.active())
             m_transfers.report(uploadEvent(u"accepted"_s));
     });
     onReceiver(u"TForceSendFileAccept"_s, [this](const QString& nick, const QString& ip) {
         m_streamError.clear();
-        uploadStep(u"failed"_s, [&] { m_upload.fileAccepted(nick, ip); });
+        step(Side::Up, u"failed"_s, [&] { m_upload.fileAccepted(nick, ip); });
         if (!m_streamError.isEmpty())
             uploadFailed(std::exchange(m_streamError, QString()));
     });
     onReceiver(u"TCreateFileOK"_s, [this](const QString& nick, const QString& ip) {
-        uploadStep(u"done"_s, [&] { m_upload.createdOK(nick, ip); });
+        step(Side::Up, u"done"_s, [&] { m_upload.createdOK(nick, ip); });
     });
 }
 
@@ -169,7 +184,7 @@ void FolderTransfers::acceptOffer(const QString& folder) {
         return;
     m_offer.reset();
     const Answer answer = std::exchange(m_answer, {});
-    downloadStep(u"failed"_s, [&] { answer(folder); });
+    step(Side::Down, u"failed"_s, [&] { answer(folder); });
     if (m_download.active())
         m_transfers.report(downloadEvent(u"accepted"_s));
 }
@@ -185,18 +200,18 @@ void FolderTransfers::refuseOffer() {
 }
 
 void FolderTransfers::cancelUpload() {
-    uploadStep(u"cancelled"_s, [this] { m_upload.cancel(); });
+    step(Side::Up, u"cancelled"_s, [this] { m_upload.cancel(); });
 }
 
 void FolderTransfers::cancelDownload() {
-    downloadStep(u"cancelled"_s, [this] { m_download.cancel(); });
+    step(Side::Down, u"cancelled"_s, [this] { m_download.cancel(); });
 }
 
 bool FolderTransfers::refused(const Received& r, bool busy) {
     if (!fromReceiver(r))
         return m_upload.active();
     const QString nick = m_session.args().Nick(r);
-    uploadStep(busy ? u"busy"_s : u"refused"_s, [&] { m_upload.refused(nick, busy); });
+    step(Side::Up, busy ? u"busy"_s : u"refused"_s, [&] { m_upload.refused(nick, busy); });
     return true;
 }
 
@@ -204,7 +219,7 @@ bool FolderTransfers::receiverCancelled(const Received& r) {
     if (!fromReceiver(r))
         return m_upload.active();
     const QString nick = m_session.args().Nick(r);
-    uploadStep(u"cancelled"_s, [&] { m_upload.receiverCancelled(nick); });
+    step(Side::Up, u"cancelled"_s, [&] { m_upload.receiverCancelled(nick); });
     return true;
 }
 
@@ -212,15 +227,15 @@ bool FolderTransfers::senderCancelled(const Received& r) {
     if (!m_download.active() || !forOwnNick(r))
         return m_download.active();
     const QString nick = m_session.args().Nick(r);
-    downloadStep(u"cancelled"_s, [&] { m_download.senderCancelled(nick, r.fromIP); });
+    step(Side::Down, u"cancelled"_s, [&] { m_download.senderCancelled(nick, r.fromIP); });
     return true;
 }
 
 bool FolderTransfers::uploadFailed(const QString& error) {
     if (!m_upload.active())
         return false;
-    uploadStep(
-        u"failed"_s,
+    step(
+        Side::Up, u"failed"_s,
         [this] {
             m_upload.fileFailed();
             m_upload.cancel(); // in case the failure came between files
@@ -232,8 +247,8 @@ bool FolderTransfers::uploadFailed(const QString& error) {
 bool FolderTransfers::downloadFailed(const QString& error) {
     if (!m_download.active())
         return false;
-    downloadStep(
-        u"failed"_s,
+    step(
+        Side::Down, u"failed"_s,
         [&] {
             m_download.fileFailed(error);
             m_download.cancel();
@@ -242,16 +257,18 @@ bool FolderTransfers::downloadFailed(const QString& error) {
     return true;
 }
 
-void FolderTransfers::uploadStep(const QString& endAction, const std::function<void()>& step,
-                                 const QString& error) {
-    const bool wasActive = m_upload.active();
-    TransferEvent event = uploadEvent(endAction);
+void FolderTransfers::step(Side side, const QString& endAction, const std::function<void()>& work,
+                           const QString& error) {
+    const bool up = side == Side::Up;
+    const auto active = [&] { return up ? m_upload.active() : m_download.active(); };
+    const bool wasActive = active();
+    TransferEvent event = up ? uploadEvent(endAction) : downloadEvent(endAction);
     m_lastLine.clear();
-    step();
-    if (!wasActive || m_upload.active())
+    work();
+    if (!wasActive || active())
         return;
     // The counts as they stood at the end, the rest as before the step.
-    event.filesDone = m_upload.filesDone();
+    event.filesDone = up ? m_upload.filesDone() : m_download.filesDone();
     if (endAction == u"failed")
         event.error = error.isEmpty() ? m_lastLine : error;
     if (endAction == u"done") {
@@ -259,28 +276,10 @@ void FolderTransfers::uploadStep(const QString& endAction, const std::function<v
         event.percent = 100;
         event.file.clear();
     }
-    m_transfers.upload().reset();
-    m_transfers.report(event);
-}
-
-void FolderTransfers::downloadStep(const QString& endAction, const std::function<void()>& step,
-                                   const QString& error) {
-    const bool wasActive = m_download.active();
-    TransferEvent event = downloadEvent(endAction);
-    m_lastLine.clear();
-    step();
-    if (!wasActive || m_download.active())
-        return;
-    event.filesDone = m_download.filesDone();
-    if (endAction == u"failed")
-        event.error = error.isEmpty() ? m_lastLine : error;
-    if (endAction == u"done") {
-        event.bytes = event.size;
-        event.percent = 100;
-        event.file.clear();
-        event.path = m_transfers.download().TargetDir;
-    }
-    m_transfers.download().reset();
+    if (up)
+        m_transfers.upload().reset();
+    else
+        m_transfers.download().reset();
     m_transfers.report(event);
 }
 
@@ -368,46 +367,32 @@ QString FolderTransfers::text(int number) const {
 }
 
 void FolderTransfers::changed() {
-    if (m_upload.active())
-        showUpload();
+    const LanguageTable& lng = m_session.language();
+    if (m_upload.active()) {
+        ShowFolder(m_transfers.upload(),
+                   lng.LngToStr1(TextSending, 0, FileLabel(m_upload.currentFile())),
+                   m_upload.totalSize(), m_upload.folderName());
+        reportFiles(Side::Up, m_upload.filesDone());
+    }
     if (m_download.state() == FolderDownload::State::Accepted ||
-        m_download.state() == FolderDownload::State::Receiving)
-        showDownload();
-}
-
-void FolderTransfers::showUpload() {
-    Upload& up = m_transfers.upload();
-    up.DirTransfer = true;
-    up.progress.dirTransfer = true;
-    up.progress.totalSize = m_upload.totalSize();
-    up.windowOpen = true;
-    up.caption = m_upload.folderName();
-    const QString file = LastName(m_upload.currentFile());
-    up.label1 = m_session.language().LngToStr1(TextSending, 0, file.isEmpty() ? u"-"_s : file);
-    Q_EMIT up.changed();
-    if (m_upload.filesDone() != m_reportedFiles[0]) {
-        m_reportedFiles[0] = m_upload.filesDone();
-        m_transfers.report(uploadEvent(u"progress"_s));
+        m_download.state() == FolderDownload::State::Receiving) {
+        Download& down = m_transfers.download();
+        down.SenderNick = m_download.sender();
+        down.SenderIP = m_download.address();
+        down.TargetDir = m_download.targetFolder();
+        ShowFolder(down, lng.LngToStr1(TextReceiving, 0, FileLabel(m_download.currentFile())),
+                   m_download.totalSize(), m_download.folderName());
+        reportFiles(Side::Down, m_download.filesDone());
     }
 }
 
-void FolderTransfers::showDownload() {
-    Download& down = m_transfers.download();
-    down.DirTransfer = true;
-    down.progress.dirTransfer = true;
-    down.progress.totalSize = m_download.totalSize();
-    down.windowOpen = true;
-    down.SenderNick = m_download.sender();
-    down.SenderIP = m_download.address();
-    down.TargetDir = m_download.targetFolder();
-    down.caption = m_download.folderName();
-    const QString file = LastName(m_download.currentFile());
-    down.label1 = m_session.language().LngToStr1(TextReceiving, 0, file.isEmpty() ? u"-"_s : file);
-    Q_EMIT down.changed();
-    if (m_download.filesDone() != m_reportedFiles[1]) {
-        m_reportedFiles[1] = m_download.filesDone();
-        m_transfers.report(downloadEvent(u"progress"_s));
-    }
+void FolderTransfers::reportFiles(Side side, int filesDone) {
+    int& reported = m_reportedFiles[side == Side::Up ? 0 : 1];
+    if (filesDone == reported)
+        return;
+    reported = filesDone;
+    m_transfers.report(side == Side::Up ? uploadEvent(u"progress"_s)
+                                        : downloadEvent(u"progress"_s));
 }
 
 void FolderTransfers::streamFile(const QString& address, const QueuedEntry& entry) {

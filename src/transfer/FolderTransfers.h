@@ -84,14 +84,13 @@ private:
     void registerHandlers();
     bool forOwnNick(const Received& r) const;
     bool fromReceiver(const Received& r) const;
-    // Runs one step of a side; when it ends that side's transfer, reports endAction (with the
-    // last chat line as the error of a failure) and closes the window.
-    void uploadStep(const QString& endAction, const std::function<void()>& step,
-                    const QString& error = QString());
-    void downloadStep(const QString& endAction, const std::function<void()>& step,
-                      const QString& error = QString());
-    void showUpload();
-    void showDownload();
+    // Runs one step of a side; when it ends that side's transfer, reports endAction (a failure
+    // with error, else the last chat line) and closes the window.
+    enum class Side { Up, Down };
+    void step(Side side, const QString& endAction, const std::function<void()>& work,
+              const QString& error = QString());
+    // A progress event each time a side finished another file.
+    void reportFiles(Side side, int filesDone);
 
     MXSession& m_session;
     FileTransfers& m_transfers;

@@ -14,6 +14,9 @@
 #   copy_wait_count I TEXT N [SECONDS] wait until TEXT stands in N lines of copy I's output
 #   copy_count I TEXT                  how many output lines of copy I contain TEXT
 #   copy_out I                         copy I's output file
+#   tcount I DIR ACTION                how many transfer events with direction DIR and ACTION
+#                                      copy I reported
+#   twait I DIR ACTION N [SECONDS]     wait until there are N of them (default 30 s)
 
 declare -A COPY_PID COPY_FD COPY_EXTRA
 DATA=$(cd "$DATA" && pwd)
@@ -107,3 +110,19 @@ copy_wait_count() {
 }
 
 copy_count() { grep -cF -- "$2" "$(copy_out "$1")" 2>/dev/null; }
+
+# Transfer events of copy I with direction DIR and action ACTION (JSON keys come sorted).
+tcount() {
+    grep -F '"event":"transfer"' "$(copy_out "$1")" | grep -F "\"action\":\"$3\"" |
+        grep -cF "\"direction\":\"$2\""
+}
+twait() {
+    local i=$1 dir=$2 action=$3 count=$4 seconds=${5:-30} deadline
+    deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        [ "$(tcount "$i" "$dir" "$action")" -ge "$count" ] && return 0
+        sleep 0.2
+    done
+    echo "copy $i: not $count '$dir $action' transfer events within ${seconds}s" >&2
+    return 1
+}

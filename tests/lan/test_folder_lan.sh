@@ -13,21 +13,6 @@ lan_up 3 || exit 1
 fail=0
 check() { "$@" || fail=1; }
 
-# Transfer events of copy I with direction DIR and action ACTION (JSON keys come sorted).
-tcount() {
-    grep -F '"event":"transfer"' "$(copy_out "$1")" | grep -F "\"action\":\"$3\"" |
-        grep -cF "\"direction\":\"$2\""
-}
-twait() {
-    local i=$1 dir=$2 action=$3 count=$4 seconds=${5:-30} deadline
-    deadline=$((SECONDS + seconds))
-    while ((SECONDS < deadline)); do
-        [ "$(tcount "$i" "$dir" "$action")" -ge "$count" ] && return 0
-        sleep 0.2
-    done
-    echo "copy $i: not $count '$dir $action' transfer events within ${seconds}s" >&2
-    return 1
-}
 # Both trees hold the same entries (empty folders included) with the same contents.
 same_tree() {
     diff -r "$1" "$2" >/dev/null || { echo "trees differ: $1 $2"; diff -r "$1" "$2" | head; return 1; }

@@ -12,21 +12,6 @@ lan_up 3 || exit 1
 fail=0
 check() { "$@" || fail=1; }
 
-# Transfer events of copy I with direction DIR and action ACTION (JSON keys come sorted).
-tcount() {
-    grep -F '"event":"transfer"' "$(copy_out "$1")" | grep -F "\"action\":\"$3\"" |
-        grep -cF "\"direction\":\"$2\""
-}
-twait() {
-    local i=$1 dir=$2 action=$3 count=$4 seconds=${5:-30} deadline
-    deadline=$((SECONDS + seconds))
-    while ((SECONDS < deadline)); do
-        [ "$(tcount "$i" "$dir" "$action")" -ge "$count" ] && return 0
-        sleep 0.2
-    done
-    echo "copy $i: not $count '$dir $action' transfer events within ${seconds}s" >&2
-    return 1
-}
 same() { cmp -s "$1" "$2" || { echo "$2 differs from $1"; return 1; }; }
 # A rule on host I's input (the table "mxt" is made on first use).
 nft_rule() {
@@ -77,15 +62,16 @@ check twait 2 down done 2
 check same "$F1/..\\..\\evil.txt" "$D2/evil.txt"
 [ -e "$(lan_home 2)/evil.txt" ] || [ -e "$(lan_home 2)/../evil.txt" ] && { echo "evil.txt escaped"; fail=1; }
 
-# TCP refused on Bartek's host: blocks, with one datagram in a hundred to him lost once the data
-# flows.
+# TCP refused on Bartek's host: blocks, with one datagram in a hundred to him lost. The rule
+# counts from the offer on (the offer itself is the first), so what it drops are blocks; set only
+# once the data flowed, it came too late when a fast run had sent every block by then.
 nft_rule 2 tcp dport 22989 reject with tcp reset
 head -c 200001 /dev/urandom > "$F1/c.bin"
+nft_rule 2 udp dport 22986 numgen inc mod 100 == 50 counter drop
 copy_say 1 ".send Bartek $F1/c.bin"
 check copy_wait_count 2 '"event":"question"' 3
 copy_say 2 ".yes"
 check twait 2 down started 3
-nft_rule 2 udp dport 22986 numgen inc mod 100 == 50 counter drop
 check twait 2 down done 3 40
 check same "$F1/c.bin" "$D2/c.bin"
 grep '"action":"done"' "$(copy_out 2)" | tail -1 | grep -qF '"mode":"udp"' || { echo "not in blocks"; fail=1; }

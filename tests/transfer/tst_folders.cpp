@@ -161,13 +161,20 @@ private Q_SLOTS:
         QCOMPARE(tree(pair.bobDir.filePath(u"again"_s)), tree(base + u"/sub"_s));
     }
 
+    // A folder with nothing to send (its only entry, a link to outside, is left out with a line)
+    // still arrives, as an empty folder.
     void emptyFolderEndsAtOnce() {
         FolderPair pair;
         const QString base = pair.aliceDir.filePath(u"nothing"_s);
         QVERIFY(QDir().mkpath(base));
+        write(pair.aliceDir.filePath(u"secret.txt"_s), "not for Bob");
+        QVERIFY(QFile::link(pair.aliceDir.filePath(u"secret.txt"_s), base + u"/link.txt"_s));
         QVERIFY(pair.offerAndAccept(base, pair.bobDir.filePath(u"nothing"_s)));
         QVERIFY(pair.runToEnd());
+        QVERIFY(pair.alice.frontEnd.texts().contains(
+            pair.alice.session->language().LngToStr2(404, 0, u"link.txt"_s, pair.text(426))));
         QVERIFY(QFileInfo(pair.bobDir.filePath(u"nothing"_s)).isDir());
+        QVERIFY(tree(pair.bobDir.filePath(u"nothing"_s)).isEmpty());
         QVERIFY(lastOf(pair.aliceEvents, u"done"_s));
         QVERIFY(lastOf(pair.bobEvents, u"done"_s));
     }
