@@ -77,6 +77,7 @@ void ChatPane::appendLine(const ChatLine& line) {
     }
     insertPlain(at, line.text.size(), {});
     cursor.endEditBlock();
+    dropOldLines();
 
     // Scrolling moves the pixels of the whole view: once per turn of the event loop is enough
     // however many lines arrived in it.
@@ -109,7 +110,23 @@ void ChatPane::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatPane::setHistoryLimit(int lines) {
-    document()->setMaximumBlockCount(lines);
+    m_historyLimit = qMax(0, lines);
+    dropOldLines();
+}
+
+void ChatPane::dropOldLines() {
+    if (m_historyLimit == 0)
+        return;
+    // Removing lines at the top makes the pane lay out everything below them again, which costs
+    // as much as the pane holds; dropping a tenth of the limit at a time pays that seldom.
+    const int excess = document()->blockCount() - m_historyLimit;
+    if (excess <= m_historyLimit / 10)
+        return;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void ChatPane::setAutoScroll(bool on) {

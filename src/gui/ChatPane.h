@@ -17,7 +17,8 @@ public:
     explicit ChatPane(QWidget* parent = nullptr);
 
     void appendLine(const ChatLine& line);
-    // Keeps at most this many lines, dropping the oldest; 0 keeps all.
+    // Keeps at least this many of the newest lines and at most a tenth more: the oldest go in
+    // batches. 0 keeps all.
     void setHistoryLimit(int lines);
 
     // On: every new line scrolls the pane to its end. Off (frozen): the view and the selection
@@ -53,6 +54,8 @@ protected:
 
 private:
     void scrollToEndSoon();
+    void dropOldLines();
+    int m_historyLimit = 0;
     // A scroll to the last line is queued for the next turn of the event loop.
     bool m_scrollPending = false;
     bool m_autoScroll = true;

@@ -228,10 +228,21 @@ void tst_ChatPane::historyKeepsTheNewestLines() {
     QCOMPARE(styleOf(formatAt(pane, 9)), (ChatStyle{true, false, false}));
     QCOMPARE(formatAt(pane, 9).foreground().color(), QColor(200, 10, 30));
 
-    pane.setHistoryLimit(0);
-    for (int i = 6; i <= 10; ++i)
+    // A larger limit lets a tenth more lines wait and then drops them together.
+    pane.setHistoryLimit(20);
+    for (int i = 6; i <= 24; ++i)
         pane.appendLine(line(u"line %1"_s.arg(i)));
-    QCOMPARE(pane.document()->blockCount(), 8);
+    QCOMPARE(pane.document()->blockCount(), 22);
+    QVERIFY(pane.toPlainText().startsWith(u"[Bob]   line 3\n"_s));
+    pane.appendLine(line(u"line 25"_s));
+    QCOMPARE(pane.document()->blockCount(), 20);
+    QVERIFY(pane.toPlainText().startsWith(u"line 6\n"_s));
+    QVERIFY(pane.toPlainText().endsWith(u"line 25"_s));
+
+    pane.setHistoryLimit(0);
+    for (int i = 26; i <= 30; ++i)
+        pane.appendLine(line(u"line %1"_s.arg(i)));
+    QCOMPARE(pane.document()->blockCount(), 25);
 }
 
 QTEST_MAIN(tst_ChatPane)
