@@ -3,11 +3,13 @@
 # The program broadcasts as soon as it starts, so it runs inside a test network namespace with a
 # second copy (the terminal program) beside it, which joins the room, says a few lines and sends a
 # private line, so the private window shows too.
-# Needs root, xvfb, x11-apps, xdotool and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png, and
+# Needs root, xvfb, x11-apps, xdotool, xterm and imagemagick. Writes OUT_DIR/main-<skin>-<scale>.png, and
 # OUT_DIR/options-<language>-<page>.png for every page of the options dialog in every shipped
 # language (drawn off screen by a copy on the in-memory LAN, so no namespace is needed for it).
 # OUT_DIR/private-find.png shows a private window with a long partner nick (a third copy) and
-# the find dialog open over the public pane (typed with xdotool).
+# the find dialog open over the public pane (typed with xdotool). OUT_DIR/transfer-*.png show a
+# file transfer (drawn off screen by two cores on the loopback network), OUT_DIR/terminal-json.png
+# the terminal program with --json in an xterm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build/release}")
@@ -17,6 +19,7 @@ APP="$BUILD/src/app"
 DATA=$(realpath data)
 
 "$BUILD/tests/gui/mx-options-shots" "$OUT"
+"$BUILD/tests/gui/mx-transfer-shots" "$OUT"
 
 source tests/lan/netlan.sh
 CLI="$APP/murmurax-cli"
@@ -99,5 +102,25 @@ for skin in $skins; do
         sleep 1
     done
 done
+
+# The terminal program with --json in an xterm beside the second copy, which says hello.
+home=$(lan_home 1)
+printf '[General]\nNick=Wanda\nIPAddress=%s\nLogMessages=0\n' "$(lan_addr 1)" > "$home/term.ini"
+rm -rf "$home/term" && mkdir -p "$home/term" && ln -s "$DATA/lngs" "$home/term/lngs"
+lan_exec 1 env DISPLAY="$display" xterm -geometry 160x18+0+0 -fa Monospace -fs 8 -title terminal \
+    -e sh -c '"$0" --json --settings "$1" --home "$2" | tee "$2/out.jsonl"' \
+    "$CLI" "$home/term.ini" "$home/term" >/dev/null 2>&1 &
+term=$!
+copy_wait_user 2 Wanda 20
+copy_say 2 "hello Wanda"
+copy_say 2 "/me waves"
+for _ in $(seq 20); do grep -q waves "$home/term/out.jsonl" 2>/dev/null && break; sleep 0.5; done
+sleep 1
+window=$(DISPLAY="$display" xdotool search --name '^terminal$' | head -n 1)
+xwd -silent -display "$display" -id "$window" | /usr/bin/convert xwd:- png:"$OUT/terminal-json.png"
+echo "wrote $OUT/terminal-json.png"
+pkill -P "$term" 2>/dev/null || true
+kill "$term" 2>/dev/null || true
+wait "$term" 2>/dev/null || true
 
 copy_close 2
