@@ -3,33 +3,21 @@
 // transfer-download.png (both progress windows half way). Two copies of the core move a real
 // file over TCP on the loopback network; the windows are drawn off screen.
 #include "../transfer/TransferPair.h"
+#include "TransferDesktop.h"
 #include "gui/TfrmRecvFileDlg.h"
 #include "gui/TransferGui.h"
 #include "gui/TransferWindows.h"
-#include "room/UserListModel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableView>
 #include <cstdio>
 
 using namespace mx;
 using namespace mx::test;
 
 namespace {
-
-struct Desktop {
-    explicit Desktop(SessionFixture& copy) {
-        view.setModel(&copy.session->users());
-        gui = std::make_unique<TransferGui>(*copy.session, view, [this](int row) {
-            return view.model()->index(row, UserListModel::NickColumn).data().toString();
-        });
-    }
-    QTableView view;
-    std::unique_ptr<TransferGui> gui;
-};
 
 bool save(QWidget& widget, const QString& name) {
     QApplication::processEvents();
@@ -55,7 +43,7 @@ int main(int argc, char** argv) {
 
     TransferPair pair;
     pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-    Desktop alice(pair.alice), bob(pair.bob);
+    TransferDesktop alice(pair.alice), bob(pair.bob);
     const QString source = pair.makeFile(QStringLiteral("holidays-2026.zip"), 200 << 20);
     if (!pair.aliceTransfers().sendFile(QStringLiteral("Bob"), source))
         return 1;

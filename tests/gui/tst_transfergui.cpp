@@ -1,11 +1,11 @@
 // The desktop side of file transfer: the incoming-file question and the two progress windows
 // follow the core, and their buttons act on it.
 #include "../transfer/TransferPair.h"
+#include "TransferDesktop.h"
 #include "gui/TfrmRecvFileDlg.h"
 #include "gui/TransferAnimation.h"
 #include "gui/TransferGui.h"
 #include "gui/TransferWindows.h"
-#include "room/UserListModel.h"
 #include "transfer/FolderTransfers.h"
 
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
 
@@ -23,29 +22,13 @@ using namespace mx;
 using namespace mx::test;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The desktop pieces of one copy of the pair.
-struct Desktop {
-    explicit Desktop(SessionFixture& copy) {
-        view.setModel(&copy.session->users());
-        gui = std::make_unique<TransferGui>(*copy.session, view, [this](int row) {
-            return view.model()->index(row, UserListModel::NickColumn).data().toString();
-        });
-    }
-    QTableView view;
-    std::unique_ptr<TransferGui> gui;
-};
-
-} // namespace
-
 class tst_TransferGui : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void questionAndWindowsFollowTheTransfer() {
         TransferPair pair;
         pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-        Desktop alice(pair.alice), bob(pair.bob);
+        TransferDesktop alice(pair.alice), bob(pair.bob);
         const LanguageTable& lng = pair.bob.session->language();
         const QString source = pair.makeFile(u"report.pdf"_s, 200000);
 
@@ -84,7 +67,7 @@ private Q_SLOTS:
     void withdrawnQuestionClosesAndNoRefuses() {
         TransferPair pair;
         pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-        Desktop alice(pair.alice), bob(pair.bob);
+        TransferDesktop alice(pair.alice), bob(pair.bob);
         const QString source = pair.makeFile(u"a.txt"_s, 10);
 
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
@@ -110,7 +93,7 @@ private Q_SLOTS:
     void cancelButtonAndAnimation() {
         TransferPair pair;
         pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-        Desktop alice(pair.alice), bob(pair.bob);
+        TransferDesktop alice(pair.alice), bob(pair.bob);
         const QString source = pair.makeFile(u"a.txt"_s, 5000);
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
         pair.pump();
@@ -146,7 +129,7 @@ private Q_SLOTS:
         pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
             probe.serverPort();
         probe.close();
-        Desktop alice(pair.alice), bob(pair.bob);
+        TransferDesktop alice(pair.alice), bob(pair.bob);
         const LanguageTable& lng = pair.bob.session->language();
         QMenu menu;
         alice.gui->addMenuItems(menu, u"Bob"_s);
