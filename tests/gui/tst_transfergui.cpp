@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
@@ -119,8 +120,9 @@ private Q_SLOTS:
         QVERIFY(!up.animation().isRunning());
     }
 
-    // A folder: the menu item, the question in folder mode, both windows with the whole-folder
-    // gauge and the current file, the cancel button ending the transfer on both sides.
+    // A folder: the menu item, a folder dropped onto a user, the question in folder mode, both
+    // windows with the whole-folder gauge and the current file, the cancel button ending the
+    // transfer on both sides.
     void folderQuestionWindowsAndCancel() {
         TransferPair pair(u"windows-1250"_s);
         pair.bob.settings->writeDefaultDir(pair.bobDir.path());
@@ -144,7 +146,20 @@ private Q_SLOTS:
         first.close();
         QVERIFY(QFile::copy(first.fileName(), base + u"/góry.jpg"_s));
 
-        QVERIFY(pair.aliceTransfers().folders().sendFolder(u"Bob"_s, base));
+        // Dropped onto Bob in the user list.
+        alice.view.resize(300, 200);
+        alice.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alice.view));
+        const QModelIndex bobRow = alice.view.model()->index(
+            pair.alice.session->users().LVFindItem(u"Bob"_s), UserListModel::NickColumn);
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(base)});
+        const QPoint onBob = alice.view.visualRect(bobRow).center();
+        QDragEnterEvent enter(onBob, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(alice.view.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(onBob, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(alice.view.viewport(), &drop);
         TfrmUpload& up = alice.gui->uploadWindow();
         QVERIFY(up.isVisible());
         QCOMPARE(up.windowTitle(), u"Zdjęcia"_s);
