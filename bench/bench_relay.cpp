@@ -2,23 +2,30 @@
 // interval, and every client records when each line reaches it. Reports the fan-out delay (send
 // to the last client's receipt), the relay's CPU use and its memory per session. Bounded in
 // count and time; it stops the relay it started and exits by itself.
+//
+// The clients are plain non-blocking sockets on one epoll set, not Qt sockets: with 1,000 of
+// them and 100,000 frames a second, a per-socket event loop made the simulator, not the relay,
+// the slowest part, and the delays measured its own backlog. The report gives the simulator's
+// longest turn so a reader can see it kept up.
 #include "protocol/Packet.h"
 #include "protocol/Scrambler.h"
 #include "protocol/TcpFrameCodec.h"
 #include "protocol/TextHelpers.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
-#include <functional>
-#include <memory>
+#include <ctime>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +51,12 @@ struct Line {
     int receipts = 0;
 };
 
+qint64 nowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 // Resident memory of a process, in kB.
 qint64 residentKb(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -68,76 +81,125 @@ double cpuSeconds(qint64 pid) {
            double(sysconf(_SC_CLK_TCK));
 }
 
-class Client : public QObject {
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class Client {
 public:
-    Client(int index, std::vector<Line>& lines, const QElapsedTimer& clock)
-        : m_lines(lines), m_clock(clock) {
+    Client(int index, std::vector<Line>& lines) : m_lines(lines) {
         nick = "b" + QByteArray::number(index);
-        connect(&socket, &QTcpSocket::readyRead, this, [this] { readAvailable(); });
     }
 
+    void sendPacket(const QByteArray& plain) {
+        const QByteArray frame = *TcpFrameCodec::encode(Szyfruj(plain, m_key));
+        m_unsent += frame;
+        flush();
+    }
     void sendLine(int lineId) {
-        const QByteArray plain = BuildPacket("TPublic", RandomInt(), "0", "0", "0", nick,
-                                             "L" + QByteArray::number(lineId));
-        socket.write(*TcpFrameCodec::encode(Szyfruj(plain, m_key)));
+        sendPacket(BuildPacket("TPublic", RandomInt(), "0", "0", "0", nick,
+                               "L" + QByteArray::number(lineId)));
+    }
+    // Writes what the socket takes; true while something is left.
+    bool flush() {
+        while (!m_unsent.isEmpty()) {
+            const ssize_t n = ::send(fd, m_unsent.constData(), size_t(m_unsent.size()), 0);
+            if (n <= 0)
+                return !(n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOTCONN);
+            m_unsent.remove(0, n);
+        }
+        return false;
+    }
+    // Reads everything there is; false when the relay closed the session.
+    bool readAvailable(qint64 now) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return false;
+            if (n < 0)
+                return errno == EAGAIN || errno == EINTR || errno == ENOTCONN;
+            for (const QByteArray& frame : m_codec.feed(QByteArray::fromRawData(buffer, n)))
+                take(frame, now);
+        }
     }
 
-    QTcpSocket socket;
+    bool hasUnsent() const { return !m_unsent.isEmpty(); }
+
+    int fd = -1;
     QByteArray nick;
     bool loggedIn = false;
+    bool watchingWrite = false;
 
 private:
     // The line number at the end of a forwarded public line, unscrambled from the tail only:
     // the envelope walks the text from its end, so the last bytes need the first key bytes.
     // Nothing when the tail is not "NUL L digits" (any other packet).
     std::optional<int> lineNumber(const QByteArray& frame) const {
-        const QByteArray lengthText = QByteArray::number(frame.size());
-        const QByteArray key = QByteArray::number(m_key.size()) + m_key + lengthText;
-        QByteArray tail;
+        const QByteArray key = m_keyPrefix + QByteArray::number(frame.size());
+        char tail[12];
+        int length = 0;
         for (qsizetype i = 0; i < std::min<qsizetype>(frame.size(), 12); ++i) {
             const char c = char(frame[frame.size() - 1 - i] ^ key[i % key.size()]);
             if (c == '\0')
                 break;
-            tail.prepend(c);
+            tail[length++] = c;
         }
-        bool ok = false;
-        const int id = tail.startsWith('L') ? tail.mid(1).toInt(&ok) : -1;
-        if (!ok || id < 0 || id >= int(m_lines.size()))
+        if (length < 2 || tail[length - 1] != 'L')
+            return std::nullopt;
+        int id = 0;
+        for (int i = length - 2; i >= 0; --i) {
+            if (tail[i] < '0' || tail[i] > '9')
+                return std::nullopt;
+            id = id * 10 + (tail[i] - '0');
+        }
+        if (id >= int(m_lines.size()))
             return std::nullopt;
         return id;
     }
 
-    void readAvailable() {
-        const qint64 now = m_clock.nsecsElapsed() / 1000;
-        for (const QByteArray& frame : m_codec.feed(socket.readAll())) {
-            if (loggedIn) {
-                if (const auto id = lineNumber(frame)) {
-                    Line& line = m_lines[size_t(*id)];
-                    ++line.receipts;
-                    line.lastReceiptAt = std::max(line.lastReceiptAt, now);
-                    continue;
-                }
+    void take(const QByteArray& frame, qint64 now) {
+        if (loggedIn) {
+            if (const auto id = lineNumber(frame)) {
+                Line& line = m_lines[size_t(*id)];
+                ++line.receipts;
+                line.lastReceiptAt = std::max(line.lastReceiptAt, now);
+                return;
             }
-            const TPacket packet = ParsePacket(Szyfruj(frame, m_key));
-            if (packet.PacketType == "TLoginRequest") {
-                m_key = "Murmurax" + packet.Payload.left(16);
-                const QByteArray login =
-                    BuildPacket("TLogin", RandomInt(), "bench", Random2, Random3, nick, "digest");
-                socket.write(*TcpFrameCodec::encode(Szyfruj(login, m_key)));
-            } else if (packet.PacketType == "TLoginOK") {
-                loggedIn = true;
-            } else if (packet.PacketType == "MXSrvInfoRequest") {
-                const QByteArray info = BuildPacket("TInfo", RandomInt(), "NotOnAway", "bench",
-                                                    "0:00", nick, "bench@loopback");
-                socket.write(*TcpFrameCodec::encode(Szyfruj(info, m_key)));
-            }
+        }
+        const TPacket packet = ParsePacket(Szyfruj(frame, m_key));
+        if (packet.PacketType == "TLoginRequest") {
+            m_key = "Murmurax" + packet.Payload.left(16);
+            m_keyPrefix = QByteArray::number(m_key.size()) + m_key;
+            sendPacket(
+                BuildPacket("TLogin", RandomInt(), "bench", Random2, Random3, nick, "digest"));
+        } else if (packet.PacketType == "TLoginOK") {
+            loggedIn = true;
+        } else if (packet.PacketType == "MXSrvInfoRequest") {
+            sendPacket(BuildPacket("TInfo", RandomInt(), "NotOnAway", "bench", "0:00", nick,
+                                   "bench@loopback"));
         }
     }
 
     std::vector<Line>& m_lines;
-    const QElapsedTimer& m_clock;
     TcpFrameCodec m_codec;
     QByteArray m_key = "Murmurax";
+    QByteArray m_keyPrefix;
+    QByteArray m_unsent;
 };
 
 void raiseDescriptorLimit() {
@@ -148,16 +210,58 @@ void raiseDescriptorLimit() {
     }
 }
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+// The clients' event loop: one epoll set, every ready socket read at once.
+class Simulator {
+public:
+    explicit Simulator(std::vector<Client>& clients) : m_clients(clients) {
+        m_epoll = epoll_create1(EPOLL_CLOEXEC);
     }
-    return true;
-}
+    ~Simulator() { ::close(m_epoll); }
+
+    bool add(int index) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u32 = quint32(index);
+        return epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_clients[size_t(index)].fd, &event) == 0;
+    }
+    void wantWrite(int index, bool on) {
+        Client& client = m_clients[size_t(index)];
+        if (client.watchingWrite == on)
+            return;
+        client.watchingWrite = on;
+        epoll_event event{};
+        event.events = EPOLLIN | (on ? EPOLLOUT : 0u);
+        event.data.u32 = quint32(index);
+        epoll_ctl(m_epoll, EPOLL_CTL_MOD, client.fd, &event);
+    }
+    // One turn: waits at most timeoutMs, then serves every ready socket. The time the turn
+    // spent working (not waiting) is kept as the simulator's own lag.
+    void turn(int timeoutMs) {
+        epoll_event events[256];
+        const int n = epoll_wait(m_epoll, events, 256, timeoutMs);
+        const qint64 start = nowUs();
+        for (int i = 0; i < n; ++i) {
+            Client& client = m_clients[events[i].data.u32];
+            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) &&
+                !client.readAvailable(nowUs()))
+                ++closed;
+            if (events[i].events & EPOLLOUT)
+                client.flush();
+            // A login or an answer the socket did not take at once waits for room.
+            wantWrite(int(events[i].data.u32), client.hasUnsent());
+        }
+        if (measuring)
+            longestTurnUs = std::max(longestTurnUs, nowUs() - start);
+    }
+
+    int closed = 0;
+    bool measuring = false;
+    qint64 longestTurnUs = 0;
+
+private:
+    std::vector<Client>& m_clients;
+    int m_epoll = -1;
+};
 
 double percentile(std::vector<qint64> values, double p) {
     if (values.empty())
@@ -165,6 +269,24 @@ double percentile(std::vector<qint64> values, double p) {
     std::sort(values.begin(), values.end());
     const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
     return double(values[index]) / 1000.0;
+}
+
+// Waits until the relay accepts a connection (it prints nothing the simulator reads).
+bool relayListens(quint16 port) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (up)
+            return true;
+        usleep(50000);
+    }
+    return false;
 }
 
 } // namespace
@@ -191,76 +313,89 @@ int main(int argc, char** argv) {
     }
     raiseDescriptorLimit();
 
+    // The relay's own output is not read here: its events would only fill a pipe.
     QProcess relay;
     relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    relay.setStandardOutputFile(QProcess::nullDevice());
     relay.start(options.relay, {QStringLiteral("--accept-all"), QStringLiteral("--listen"),
                                 QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                 QString::number(options.port), QStringLiteral("--max-sessions"),
                                 QString::number(options.clients + 10), QStringLiteral("--timeout"),
                                 QStringLiteral("60")});
-    if (!relay.waitForStarted() || !relay.waitForReadyRead(5000)) {
+    if (!relay.waitForStarted() || !relayListens(options.port)) {
         std::fprintf(stderr, "bench_relay: the relay did not start\n");
         return 1;
     }
     const qint64 pid = relay.processId();
     const qint64 idleKb = residentKb(pid);
+    const auto stopRelay = [&relay] {
+        relay.terminate();
+        relay.waitForFinished(10000);
+    };
 
-    QElapsedTimer clock;
-    clock.start();
     const int totalLines = options.clients * options.sendSeconds * 1000 / options.intervalMs;
     std::vector<Line> lines(static_cast<size_t>(totalLines));
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<Client> clients;
+    clients.reserve(size_t(options.clients));
+    Simulator simulator(clients);
+    const qint64 loginStart = nowUs();
     for (int i = 0; i < options.clients; ++i) {
-        clients.push_back(std::make_unique<Client>(i, lines, clock));
-        clients.back()->socket.connectToHost(QHostAddress::LocalHost, options.port);
+        clients.emplace_back(i, lines);
+        clients.back().fd = connectTo(options.port);
+        if (clients.back().fd < 0 || !simulator.add(i)) {
+            std::fprintf(stderr, "bench_relay: cannot open client %d\n", i);
+            stopRelay();
+            return 1;
+        }
     }
-    const bool allIn = waitUntil(
-        [&] {
-            return std::all_of(clients.begin(), clients.end(),
-                               [](const auto& c) { return c->loggedIn; });
-        },
-        60000);
-    const qint64 loginMs = clock.elapsed();
-    if (!allIn) {
+    const auto allIn = [&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const Client& c) { return c.loggedIn; });
+    };
+    while (!allIn() && nowUs() - loginStart < 60000000 && simulator.closed == 0)
+        simulator.turn(50);
+    const double loginSeconds = double(nowUs() - loginStart) / 1e6;
+    if (!allIn()) {
         std::fprintf(stderr, "bench_relay: not every client logged in within 60 s\n");
-        relay.terminate();
-        relay.waitForFinished(5000);
+        stopRelay();
         return 1;
     }
-    waitUntil([] { return false; }, 1000);
+    for (const qint64 settle = nowUs(); nowUs() - settle < 1000000;)
+        simulator.turn(50);
     const qint64 loadedKb = residentKb(pid);
 
     // Client i sends its lines at i/N of each interval, so the load is even.
     const double cpuBefore = cpuSeconds(pid);
     const double ownCpuBefore = cpuSeconds(QCoreApplication::applicationPid());
-    const qint64 start = clock.nsecsElapsed() / 1000;
+    const qint64 start = nowUs();
+    const auto dueAt = [&](int line) {
+        return start + qint64(line) * options.intervalMs * 1000 / options.clients;
+    };
+    simulator.measuring = true;
     int nextLine = 0;
-    QTimer sender;
-    sender.setInterval(5);
-    QObject::connect(&sender, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed() / 1000;
-        while (nextLine < totalLines) {
-            const qint64 due =
-                start + qint64(nextLine) * options.intervalMs * 1000 / options.clients;
-            if (due > now)
-                break;
-            lines[size_t(nextLine)].sentAt = clock.nsecsElapsed() / 1000;
-            clients[size_t(nextLine % options.clients)]->sendLine(nextLine);
+    while (nextLine < totalLines) {
+        const qint64 now = nowUs();
+        while (nextLine < totalLines && dueAt(nextLine) <= now) {
+            Client& client = clients[size_t(nextLine % options.clients)];
+            lines[size_t(nextLine)].sentAt = nowUs();
+            client.sendLine(nextLine);
+            if (client.hasUnsent())
+                simulator.wantWrite(nextLine % options.clients, true);
             ++nextLine;
         }
-    });
-    sender.start();
-    waitUntil([&] { return nextLine >= totalLines; }, options.sendSeconds * 1000 + 5000);
-    sender.stop();
-    const double sendWall = double(clock.nsecsElapsed() / 1000 - start) / 1e6;
+        const qint64 wait = nextLine < totalLines ? dueAt(nextLine) - nowUs() : 0;
+        simulator.turn(int(std::clamp<qint64>((wait + 999) / 1000, 0, 50)));
+    }
+    const double sendWall = double(nowUs() - start) / 1e6;
     const double cpuDuring = cpuSeconds(pid) - cpuBefore;
     const double ownCpuDuring = cpuSeconds(QCoreApplication::applicationPid()) - ownCpuBefore;
-    waitUntil(
-        [&] {
-            return std::all_of(lines.begin(), lines.end(),
-                               [&](const Line& l) { return l.receipts >= options.clients; });
-        },
-        20000);
+    const auto allReceived = [&] {
+        return std::all_of(lines.begin(), lines.end(),
+                           [&](const Line& l) { return l.receipts >= options.clients; });
+    };
+    for (const qint64 drain = nowUs(); !allReceived() && nowUs() - drain < 20000000;)
+        simulator.turn(50);
+    simulator.measuring = false;
     const qint64 peakKb = residentKb(pid);
 
     std::vector<qint64> delays;
@@ -271,20 +406,24 @@ int main(int argc, char** argv) {
         else
             ++incomplete;
     }
-    relay.terminate();
-    relay.waitForFinished(10000);
+    stopRelay();
+    for (const Client& client : clients)
+        ::close(client.fd);
 
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     std::printf(
         "| clients | lines sent | lines not delivered to all | fan-out delay median | "
-        "p99 | max | relay CPU while sending | clients' CPU while sending | relay memory per "
-        "session | login of all |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+        "p99 | max | relay CPU while sending | clients' CPU while sending | simulator's longest "
+        "turn | relay memory per session | login of all | load average after |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::printf("| %d | %d | %d | %.1f ms | %.1f ms | %.1f ms | %.1f %% of one core | %.1f %% of "
-                "one core | %.1f kB "
-                "(RSS %lld kB idle, %lld kB logged in, %lld kB after sending) | %.1f s |\n",
+                "one core | %.1f ms | %.1f kB (RSS %lld kB idle, %lld kB logged in, %lld kB after "
+                "sending) | %.1f s | %.1f |\n",
                 options.clients, totalLines, incomplete, percentile(delays, 0.5),
                 percentile(delays, 0.99), percentile(delays, 1.0), 100.0 * cpuDuring / sendWall,
-                100.0 * ownCpuDuring / sendWall, double(loadedKb - idleKb) / options.clients,
-                qint64(idleKb), qint64(loadedKb), qint64(peakKb), double(loginMs) / 1000.0);
+                100.0 * ownCpuDuring / sendWall, double(simulator.longestTurnUs) / 1000.0,
+                double(loadedKb - idleKb) / options.clients, qint64(idleKb), qint64(loadedKb),
+                qint64(peakKb), loginSeconds, load[0]);
     return incomplete == 0 ? 0 : 1;
 }

@@ -50,6 +50,10 @@ void print(const mx::RelayEvent& event, bool json) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's GLib event loop removes a socket notifier in time proportional to the number of
+    // sockets, and every write toggles one: with 1,000 sessions that cost most of the relay's
+    // time. The plain poll loop keeps the notifiers in a hash.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("murmurax-relay"));
 

@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <memory>
 
 namespace mx {
 
@@ -110,18 +111,24 @@ void GuiFrontEnd::ask(const Question& question, std::function<void(bool yes)> an
 
 void GuiFrontEnd::askPassword(const QString& prompt,
                               std::function<void(std::optional<QString> password)> answer) {
-    auto* dialog = new QInputDialog(m_form);
+    // Above the window that asked (the options dialog stays on top of the main window).
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : m_form;
+    auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(QStringLiteral("MurMurax"));
     dialog->setLabelText(prompt);
     dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QInputDialog::finished, this,
-            [dialog, answer = std::move(answer)](int result) {
-                if (result == QDialog::Accepted)
-                    answer(dialog->textValue());
-                else
-                    answer(std::nullopt);
-            });
+    // Answered exactly once: a dialog that goes away with the window it sat on counts as
+    // cancelled, so the caller never waits for ever.
+    auto pending = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
+    const auto reply = [pending](std::optional<QString> password) {
+        if (auto once = std::exchange(*pending, nullptr))
+            once(std::move(password));
+    };
+    connect(dialog, &QInputDialog::finished, this, [dialog, reply](int result) {
+        reply(result == QDialog::Accepted ? std::optional(dialog->textValue()) : std::nullopt);
+    });
+    connect(dialog, &QObject::destroyed, this, [reply] { reply(std::nullopt); });
     dialog->open();
 }
 

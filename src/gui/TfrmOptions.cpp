@@ -1,6 +1,7 @@
 #include "TfrmOptions.h"
 
 #include "TMXMainForm.h"
+#include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 #include "shell/SettingsApply.h"
 
@@ -202,7 +203,16 @@ QWidget* TfrmOptions::lookGroup() {
 
 QWidget* TfrmOptions::programPage() {
     auto* page = new QWidget;
-    m_controls.addRows(*formOf(page), kProgramRows);
+    QFormLayout* form = formOf(page);
+    m_controls.addRows(*form, kProgramRows);
+    // The server password lives in the keyring, not in the settings: changed at once, asked
+    // for in a dialog of its own.
+    auto* changePassword = new QPushButton(lng(604));
+    changePassword->setObjectName(QStringLiteral("btnChangePassword"));
+    changePassword->setEnabled(!m_session.LanMode());
+    connect(changePassword, &QPushButton::clicked, this,
+            [this] { m_session.server().askNewPassword(); });
+    form->addRow(QString(), changePassword);
     return page;
 }
 

@@ -34,7 +34,8 @@ QString text(const QByteArray& bytes) {
 
 RelayServer::RelayServer(RelayConfig config, Clock& clock, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_clock(clock),
-      m_router(new RelayRouter(m_config, clock, this)), m_tick(clock.createTimer()) {
+      m_router(new RelayRouter(m_config, clock, this)), m_outboxes(new RelayOutboxes(this)),
+      m_tick(clock.createTimer()) {
     connect(m_router, &RelayRouter::event, this, &RelayServer::event);
     connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptPending);
     m_tick->setInterval(TickMs);
@@ -74,7 +75,7 @@ void RelayServer::acceptPending() {
             continue;
         }
         auto* session = new RelaySession(socket, m_config.productKey, m_config.outputLimit,
-                                         m_clock.now(), this);
+                                         m_clock.now(), *m_outboxes, this);
         m_sessions.append(session);
         connect(session, &RelaySession::packetReceived, this, &RelayServer::handle);
         connect(session, &RelaySession::frameReceived, this, [this](RelaySession* s) {
@@ -260,8 +261,11 @@ void RelayServer::shutdown() {
 }
 
 void RelayServer::finishWhenEmpty() {
-    if (m_sessions.isEmpty())
+    // A session with nothing left to write closes at once, inside shutdown() itself.
+    if (m_sessions.isEmpty() && !m_finished) {
+        m_finished = true;
         Q_EMIT finished();
+    }
 }
 
 void RelayServer::report(const QString& kind, const RelaySession* session, const QString& what) {

@@ -12,6 +12,7 @@ namespace mx {
 
 class Clock;
 class MxTimer;
+class RelayOutboxes;
 class RelayRouter;
 class RelaySession;
 struct Received;
@@ -55,9 +56,11 @@ private:
     Clock& m_clock;
     QTcpServer m_server;
     RelayRouter* m_router;
+    RelayOutboxes* m_outboxes;
     QList<RelaySession*> m_sessions;
     std::unique_ptr<MxTimer> m_tick;
     bool m_shuttingDown = false;
+    bool m_finished = false;
 };
 
 } // namespace mx

@@ -4,6 +4,7 @@
 #include "protocol/Scrambler.h"
 
 #include <QHostAddress>
+#include <sys/socket.h>
 
 namespace mx {
 
@@ -17,11 +18,32 @@ QByteArray addressText(const QHostAddress& address) {
 
 } // namespace
 
+void RelayOutboxes::add(RelaySession* session) {
+    m_waiting.append(session);
+    if (!m_posted) {
+        m_posted = true;
+        QMetaObject::invokeMethod(this, &RelayOutboxes::flushAll, Qt::QueuedConnection);
+    }
+}
+
+void RelayOutboxes::flushAll() {
+    m_posted = false;
+    const QList<QPointer<RelaySession>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<RelaySession>& session : waiting) {
+        if (session)
+            session->flushOutbox();
+    }
+}
+
 RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qint64 outputLimit,
-                           const QDateTime& now, QObject* parent)
+                           const QDateTime& now, RelayOutboxes& outboxes, QObject* parent)
     : QObject(parent), openedAt(now), lastFrameAt(now), m_socket(socket), m_productKey(productKey),
-      m_key(productKey), m_outputLimit(outputLimit), m_dispatcher([this] { return m_key; }) {
+      m_key(productKey), m_outputLimit(outputLimit), m_outboxes(outboxes),
+      m_dispatcher([this] { return m_key; }) {
     m_socket->setParent(this);
+    // Frames are gathered per turn of the event loop already; Nagle's wait for an
+    // acknowledgement would only hold a chat line back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_address = addressText(m_socket->peerAddress());
     m_dispatcher.setRunning(true);
     // Every type a client may send is handed to the server, which decides what to do with it.
@@ -52,15 +74,41 @@ QByteArray RelaySession::localAddress() const {
 bool RelaySession::send(const QByteArray& plain) {
     if (stage == Stage::Closing)
         return true;
-    const auto frame = TcpFrameCodec::encode(Szyfruj(plain, m_key));
-    if (!frame)
+    if (plain.size() > TcpFrameCodec::MaxPacketSize)
         return false;
-    if (m_socket->bytesToWrite() + frame->size() > m_outputLimit) {
+    if (unsentBytes() + plain.size() + 2 > m_outputLimit) {
         Q_EMIT overflowed(this);
         return true;
     }
-    m_socket->write(*frame);
+    // One line goes to every session, so the frame is built in place: the length, then the
+    // packet scrambled with this session's key.
+    const qsizetype at = m_outbox.size();
+    m_outbox.resize(at + plain.size() + 2);
+    m_outbox[at] = char(plain.size() & 0xff);
+    m_outbox[at + 1] = char(plain.size() >> 8);
+    SzyfrujInto(plain, m_key, m_outbox.data() + at + 2);
+    if (!m_inOutboxes) {
+        m_inOutboxes = true;
+        m_outboxes.add(this);
+    }
     return true;
+}
+
+void RelaySession::flushOutbox() {
+    m_inOutboxes = false;
+    if (m_outbox.isEmpty())
+        return;
+    const QByteArray out = std::exchange(m_outbox, {});
+    qsizetype written = 0;
+    // Nothing older is waiting in the socket, so the frames may go to the kernel directly;
+    // what it does not take (or an error) is left to the socket's own buffer and handling.
+    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t sent = ::send(int(m_socket->socketDescriptor()), out.constData(),
+                                    size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        written = sent > 0 ? qsizetype(sent) : 0;
+    }
+    if (written < out.size())
+        m_socket->write(out.constData() + written, out.size() - written);
 }
 
 void RelaySession::readAvailable() {
@@ -75,11 +123,13 @@ void RelaySession::readAvailable() {
 
 void RelaySession::close() {
     stage = Stage::Closing;
+    flushOutbox();
     m_socket->disconnectFromHost();
 }
 
 void RelaySession::abort() {
     stage = Stage::Closing;
+    m_outbox.clear();
     m_socket->abort();
     if (!m_closedSignalled) {
         m_closedSignalled = true;

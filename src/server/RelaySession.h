@@ -6,9 +6,27 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QTcpSocket>
 
 namespace mx {
+
+class RelaySession;
+
+// The sessions that gathered frames during this turn of the event loop. They are all written
+// in one pass when the loop comes round again, so a session gets one write however many lines
+// were forwarded to it meanwhile, and no write notifier per session is woken.
+class RelayOutboxes : public QObject {
+public:
+    explicit RelayOutboxes(QObject* parent = nullptr) : QObject(parent) {}
+    void add(RelaySession* session);
+
+private:
+    void flushAll();
+
+    QList<QPointer<RelaySession>> m_waiting;
+    bool m_posted = false;
+};
 
 // One client's TCP session with the relay: deframes and unscrambles what arrives through the
 // core's dispatcher, scrambles and frames what is sent, and keeps the session's login and
@@ -19,12 +37,14 @@ public:
     enum class Stage { LoggingIn, LoggedIn, Closing };
 
     RelaySession(QTcpSocket* socket, const QByteArray& productKey, qint64 outputLimit,
-                 const QDateTime& now, QObject* parent = nullptr);
+                 const QDateTime& now, RelayOutboxes& outboxes, QObject* parent = nullptr);
 
-    // Scrambles the plain packet with the session's key and queues the frame. False when the
-    // packet is too long for a frame; closes the session (reason "cannot keep up") when the
-    // unsent output would pass the limit.
+    // Scrambles the plain packet with the session's key and queues the frame for the end of
+    // this turn. False when the packet is too long for a frame; closes the session (reason
+    // "cannot keep up") when the unsent output would pass the limit.
     bool send(const QByteArray& plain);
+    // Writes the frames gathered this turn: straight to the kernel when nothing older waits.
+    void flushOutbox();
     // Keys everything after the login request with the product key and this suffix.
     void setSessionKey(const QByteArray& key);
 
@@ -48,7 +68,7 @@ public:
     // The relay's own address as this client reaches it.
     QByteArray localAddress() const;
     QDateTime closingAt;
-    qint64 unsentBytes() const { return m_socket->bytesToWrite(); }
+    qint64 unsentBytes() const { return m_socket->bytesToWrite() + m_outbox.size(); }
     qsizetype bufferedInput() const { return m_codec.buffered(); }
     QTcpSocket* socket() const { return m_socket; }
 
@@ -68,6 +88,9 @@ private:
     QByteArray m_key;
     QByteArray m_address;
     qint64 m_outputLimit;
+    RelayOutboxes& m_outboxes;
+    QByteArray m_outbox;
+    bool m_inOutboxes = false;
     TcpFrameCodec m_codec;
     Dispatcher m_dispatcher;
     bool m_closedSignalled = false;

@@ -154,6 +154,52 @@ void ServerConnection::connectToServer() {
     });
 }
 
+void ServerConnection::askNewPassword() {
+    const LanguageTable& lng = m_session.language();
+    if (m_session.LanMode()) {
+        m_session.frontEnd().showError(lng.LngToStr0(605, 0));
+        return;
+    }
+    const QString prompt = lng.LngToStr2(600, 0, m_login->loginName(),
+                                         QStringLiteral("%1:%2")
+                                             .arg(m_session.settings().ServerAddress())
+                                             .arg(m_session.settings().ServerPort()));
+    m_session.frontEnd().askPassword(prompt, [this](std::optional<QString> entry) {
+        if (entry)
+            useNewPassword(*entry);
+        else
+            reportPasswordChange(QStringLiteral("unchanged"),
+                                 m_session.language().LngToStr0(601, 0));
+    });
+}
+
+void ServerConnection::useNewPassword(const QString& password) {
+    // The running session stays as it is; the next login (a reconnect included) uses this one.
+    m_password = password;
+    m_passwordRefused = false;
+    const auto forThisRun = [this] {
+        reportPasswordChange(QStringLiteral("run"), m_session.language().LngToStr0(603, 0));
+    };
+    if (!m_passwordSource)
+        return forThisRun();
+    m_passwordSource->read([this, password, forThisRun](const PasswordSource::Result& result) {
+        if (!result.canStore)
+            return forThisRun();
+        m_passwordSource->store(password, [this, forThisRun](const QString& error) {
+            if (!error.isEmpty()) {
+                addLine(m_session.language().LngToStr1(558, 0, error));
+                return forThisRun();
+            }
+            reportPasswordChange(QStringLiteral("kept"), m_session.language().LngToStr0(602, 0));
+        });
+    });
+}
+
+void ServerConnection::reportPasswordChange(const QString& outcome, const QString& line) {
+    addLine(line);
+    Q_EMIT passwordChanged(outcome, line);
+}
+
 void ServerConnection::havePassword(const std::optional<QString>& password) {
     m_passwordPending = false;
     m_password = password;

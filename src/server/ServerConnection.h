@@ -50,6 +50,10 @@ public:
     // of the session.
     QString ownAddress() const;
 
+    // The user's "change password": asks for the new one, keeps it where the old one was kept
+    // (or for this run when nothing can keep it) and logs in with it from the next login on.
+    void askNewPassword();
+
     // Called by the login exchange.
     void loginAccepted();
     void loginRefused();
@@ -60,10 +64,15 @@ public:
 Q_SIGNALS:
     // Every change, with the line that the chat pane shows for it.
     void stateChanged(mx::ServerConnection::State state, const QString& text);
+    // After askNewPassword: outcome "kept" (in the keyring), "run" (for this run only) or
+    // "unchanged" (cancelled), with the line shown for it. Never carries the password.
+    void passwordChanged(const QString& outcome, const QString& text);
 
 private:
     void setState(State state, const QString& text);
     void havePassword(const std::optional<QString>& password);
+    void useNewPassword(const QString& password);
+    void reportPasswordChange(const QString& outcome, const QString& line);
     void openSession();
     void sessionConnected(int code, const QString& qtText);
     void sessionClosed(int code, const QString& qtText);

@@ -130,6 +130,12 @@ QJsonObject server(const QString& state, const QString& text) {
             {QStringLiteral("text"), text}};
 }
 
+QJsonObject password(const QString& state, const QString& text) {
+    return {{QStringLiteral("event"), QStringLiteral("password")},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("text"), text}};
+}
+
 QJsonObject topic(const QString& topic, const QString& nick) {
     return {{QStringLiteral("event"), QStringLiteral("topic")},
             {QStringLiteral("topic"), topic},

@@ -32,6 +32,9 @@ QJsonObject nick(const QString& nick);
 QJsonObject transfer(const TransferEvent& event);
 // The relay session: state connecting, login, connected, refused, lost, reconnecting or off.
 QJsonObject server(const QString& state, const QString& text);
+// The server password: "asked" with the prompt, then "kept", "run" or "unchanged" with the
+// line shown. The password itself is never in it.
+QJsonObject password(const QString& state, const QString& text);
 QJsonObject topic(const QString& topic, const QString& nick);
 // One answer to ".info"; delayMs is null for an answer to somebody else's request.
 QJsonObject info(const InfoRow& row);

@@ -1,5 +1,6 @@
 #include "StdinReader.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace mx {
@@ -7,6 +8,24 @@ namespace mx {
 StdinReader::StdinReader(QObject* parent)
     : QObject(parent), m_notifier(STDIN_FILENO, QSocketNotifier::Read) {
     connect(&m_notifier, &QSocketNotifier::activated, this, &StdinReader::readAvailable);
+}
+
+StdinReader::~StdinReader() {
+    setEcho(true);
+}
+
+void StdinReader::setEcho(bool on) {
+    if (on != m_echoOff || !::isatty(STDIN_FILENO))
+        return;
+    termios mode{};
+    if (::tcgetattr(STDIN_FILENO, &mode) != 0)
+        return;
+    if (on)
+        mode.c_lflag |= ECHO;
+    else
+        mode.c_lflag &= ~tcflag_t(ECHO);
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0)
+        m_echoOff = !on;
 }
 
 void StdinReader::readAvailable() {

@@ -11,6 +11,9 @@ class StdinReader : public QObject {
     Q_OBJECT
 public:
     explicit StdinReader(QObject* parent = nullptr);
+    ~StdinReader() override;
+    // On a terminal, stops (false) or restores (true) the echo of typed characters.
+    void setEcho(bool on);
 
 Q_SIGNALS:
     void lineRead(const QString& line);
@@ -22,6 +25,7 @@ private:
     QSocketNotifier m_notifier;
     QByteArray m_pending;
     bool m_ended = false;
+    bool m_echoOff = false;
 };
 
 } // namespace mx

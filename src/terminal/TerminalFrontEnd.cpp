@@ -76,6 +76,27 @@ void TerminalFrontEnd::ask(const Question& question, std::function<void(bool)> a
         write(QStringLiteral("? %1 (.yes or .no)\n").arg(visibleEntry(question.text)).toUtf8());
 }
 
+void TerminalFrontEnd::askPassword(const QString& prompt,
+                                   std::function<void(std::optional<QString>)> answer) {
+    // One at a time: a newer question replaces an older one, which counts as cancelled.
+    if (auto older = std::exchange(m_passwordAnswer, std::move(answer)))
+        older(std::nullopt);
+    if (m_json)
+        write(JsonEvents::line(JsonEvents::password(QStringLiteral("asked"), prompt)));
+    else
+        write(QStringLiteral("? %1 %2\n").arg(visibleEntry(prompt), m_passwordHint).toUtf8());
+    Q_EMIT secretLineWanted(true);
+}
+
+bool TerminalFrontEnd::takeSecretLine(const QString& line) {
+    if (!m_passwordAnswer)
+        return false;
+    const auto answer = std::exchange(m_passwordAnswer, nullptr);
+    Q_EMIT secretLineWanted(false);
+    answer(line.isEmpty() ? std::nullopt : std::optional<QString>(line));
+    return true;
+}
+
 bool TerminalFrontEnd::answer(bool yes) {
     if (m_questions.empty())
         return false;

@@ -23,10 +23,19 @@ public:
     bool addChatLine(const ChatLine& line) override;
     void showError(const QString& message) override;
     void ask(const Question& question, std::function<void(bool yes)> answer) override;
+    // The next typed line answers (an empty line cancels); it is neither shown nor typed.
+    void askPassword(const QString& prompt,
+                     std::function<void(std::optional<QString> password)> answer) override;
     void notify(const Notification& notification) override;
     bool isMainWindowVisible() const override { return true; }
     void bringToFront() override;
     void quit() override;
+
+    // Gives a typed line to an open password question; false when none is open.
+    bool takeSecretLine(const QString& line);
+    bool secretLinePending() const { return bool(m_passwordAnswer); }
+    // What the plain prompt of a password question adds (how to answer it).
+    void setPasswordHint(const QString& hint) { m_passwordHint = hint; }
 
     // Answers the oldest open question; false when none is open.
     bool answer(bool yes);
@@ -50,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void quitRequested();
+    // A password question opened (true) or was answered (false): input should not be echoed.
+    void secretLineWanted(bool wanted);
 
 private:
     struct OpenQuestion {
@@ -64,6 +75,8 @@ private:
     std::FILE* m_err;
     int m_nextQuestionId = 1;
     std::deque<OpenQuestion> m_questions;
+    std::function<void(std::optional<QString>)> m_passwordAnswer;
+    QString m_passwordHint;
     PublicHistory m_history;
 };
 

@@ -74,6 +74,12 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .connect          server mode: connect to the relay server and log in\n"
         "  .disconnect       server mode: leave the room and close the server session\n"
         "                    (JSON: \"server\" events with \"state\" and \"text\")\n"
+        "  .password         server mode: change the server password; type the new one on\n"
+        "                    the next line (not shown on a terminal; an empty line cancels).\n"
+        "                    It is kept in the keyring (with --password-file: for this run\n"
+        "                    only) and counts from the next login. A password asked for at\n"
+        "                    start-up is answered the same way. (JSON: \"password\" events\n"
+        "                    with \"state\" asked, kept, run or unchanged and \"text\")\n"
         "  .quit             leave the room and end the program\n");
     return commands + StatusCommands::help() +
            QStringLiteral("End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
@@ -121,6 +127,11 @@ std::optional<int> TerminalProgram::start() {
             [this] { m_frontEnd->printEvent(JsonEvents::state(QStringLiteral("running"))); });
 
     m_session->FormCreate();
+    m_frontEnd->setPasswordHint(m_session->language().LngToStr0(606, 0));
+    connect(m_frontEnd.get(), &TerminalFrontEnd::secretLineWanted, this, [this](bool wanted) {
+        if (m_stdin)
+            m_stdin->setEcho(!wanted);
+    });
     watchServer();
     m_session->FirstProcedure();
     if (m_session->closed())
@@ -129,6 +140,7 @@ std::optional<int> TerminalProgram::start() {
     m_stdin = std::make_unique<StdinReader>();
     connect(m_stdin.get(), &StdinReader::lineRead, this, &TerminalProgram::handleLine);
     connect(m_stdin.get(), &StdinReader::endOfInput, this, &TerminalProgram::close);
+    m_stdin->setEcho(!m_frontEnd->secretLinePending());
     m_signals = std::make_unique<SignalWatcher>();
     connect(m_signals.get(), &SignalWatcher::terminateRequested, this, &TerminalProgram::close);
     return std::nullopt;
@@ -146,6 +158,8 @@ void TerminalProgram::close() {
 
 void TerminalProgram::handleLine(const QString& line) {
     if (m_session->closed())
+        return;
+    if (m_frontEnd->takeSecretLine(line))
         return;
     const QString word = line.section(u' ', 0, 0);
     if (word == u".quit") {
@@ -178,6 +192,8 @@ void TerminalProgram::handleLine(const QString& line) {
     } else if (word == u".find") {
         printFound(line.section(u' ', 1));
     } else if (m_transfers->handleLine(word, line.section(u' ', 1))) {
+    } else if (word == u".password") {
+        m_session->server().askNewPassword();
     } else if (word == u".connect" || word == u".disconnect") {
         ServerConnection& server = m_session->server();
         if (m_session->LanMode())
@@ -204,6 +220,10 @@ void TerminalProgram::watchServer() {
     else
         server.setPasswordSource(
             std::make_unique<KeyringPassword>(server.loginName(), settings.ServerAddress()));
+    connect(&server, &ServerConnection::passwordChanged, this,
+            [this](const QString& outcome, const QString& text) {
+                m_frontEnd->printEvent(JsonEvents::password(outcome, text));
+            });
     connect(&server, &ServerConnection::stateChanged, this,
             [this](ServerConnection::State state, const QString& text) {
                 m_frontEnd->printEvent(

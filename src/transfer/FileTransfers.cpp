@@ -91,6 +91,11 @@ QByteArray FileTransfers::wireNick(const QString& nick) const {
 
 bool FileTransfers::sendFile(const QString& nick, const QString& path) {
     const LanguageTable& lng = m_session.language();
+    // The relay carries no files: say so before any window opens.
+    if (!m_session.LanMode()) {
+        line(554);
+        return false;
+    }
     if (m_upload.Uploading || m_upload.windowOpen) {
         m_session.frontEnd().showError(lng.LngToStr0(51, 0));
         return false;

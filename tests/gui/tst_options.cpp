@@ -9,6 +9,7 @@
 #include "gui/TPriv.h"
 #include "gui/TfrmOptions.h"
 #include "private/PrivateMessages.h"
+#include "server/ServerConnection.h"
 #include "shell/SettingsCatalog.h"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void enablingRules();
     void perPersonSounds();
     void codePageFollowsLanguage();
+    void changePasswordAsksInServerModeOnly();
     void fitsInEveryLanguage_data();
     void fitsInEveryLanguage();
 };
@@ -359,6 +361,25 @@ void tst_Options::codePageFollowsLanguage() {
     page->setCurrentText(u"utf-8"_s);
     language->setCurrentText(u"English"_s);
     QCOMPARE(page->currentText(), u"utf-8"_s);
+}
+
+// The button asks for the new server password at once; in LAN mode there is none to change.
+void tst_Options::changePasswordAsksInServerModeOnly() {
+    for (const int lan : {1, 0}) {
+        Desktop desktop({{u"LAN"_s, lan}});
+        desktop.copy.frontEnd.password = u"n3w"_s;
+        desktop.open();
+        auto* button = desktop.control<QPushButton>("btnChangePassword");
+        QCOMPARE(button->text(), desktop.copy.session->language().LngToStr0(604, 0));
+        QCOMPARE(button->isEnabled(), lan == 0);
+        if (lan)
+            continue;
+        const int before = desktop.copy.frontEnd.passwordPrompts.size();
+        button->click();
+        QCOMPARE(desktop.copy.frontEnd.passwordPrompts.size(), before + 1);
+        QVERIFY(desktop.copy.frontEnd.passwordPrompts.last().startsWith(u"New password"_s));
+        QVERIFY(desktop.copy.session->server().password() == u"n3w"_s);
+    }
 }
 
 void tst_Options::fitsInEveryLanguage_data() {

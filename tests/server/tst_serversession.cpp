@@ -7,12 +7,15 @@
 #include "room/UserListModel.h"
 #include "server/ServerConnection.h"
 #include "server/WSocketErrors.h"
+#include "transfer/FileTransfers.h"
+#include "transfer/Upload.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mx;
@@ -200,6 +203,82 @@ private Q_SLOTS:
         std::optional<QString> kept;
         keyring->read([&kept](const PasswordSource::Result& r) { kept = r.password; });
         QCOMPARE(kept, std::optional<QString>(QString::fromUtf8(Password)));
+    }
+
+    void idleCopyAnswersTheRelaysLivenessQuestion() {
+        // The relay asks a silent client for its information and times it out without an
+        // answer; a copy that just sits in the room must answer over the session.
+        FakeRelay relay;
+        ServerCopy copy(relay);
+        QTRY_VERIFY(loggedIn(copy));
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        relay.send("MXSrvInfoRequest", "<Random1>", "<Random2>", "<Random3>", "MXServer",
+                   "<komunikat>");
+        QTRY_COMPARE(relay.ofType("TInfo").size(), 1);
+        const TPacket answer = relay.ofType("TInfo").first();
+        QCOMPARE(answer.Nick, "ann"_ba);
+        QCOMPARE(answer.Param1, "NotOnAway"_ba);
+        QVERIFY(copy.fixture.transport->sent().empty());
+    }
+
+    void changedPasswordIsKeptAndUsedAtTheNextLogin_data() {
+        QTest::addColumn<bool>("keyringRuns");
+        QTest::addColumn<std::optional<QString>>("entry");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("line");
+        QTest::newRow("kept in the keyring") << true << std::optional(u"n3w"_s) << u"kept"_s << 602;
+        QTest::newRow("no keyring: this run only")
+            << false << std::optional(u"n3w"_s) << u"run"_s << 603;
+        QTest::newRow("cancelled") << true << std::optional<QString>() << u"unchanged"_s << 601;
+    }
+    void changedPasswordIsKeptAndUsedAtTheNextLogin() {
+        QFETCH(bool, keyringRuns);
+        QFETCH(std::optional<QString>, entry);
+        QFETCH(QString, outcome);
+        QFETCH(int, line);
+        FakeRelay relay;
+        auto* keyring = new PasswordInMemory(QString::fromUtf8(Password), keyringRuns);
+        ServerCopy copy(relay, std::nullopt, keyring);
+        QTRY_VERIFY(loggedIn(copy));
+        QSignalSpy changes(&copy.server(), &ServerConnection::passwordChanged);
+
+        // The relay's account changed; the user enters the new password (or cancels).
+        relay.expectedDigest = QCryptographicHash::hash("n3w", QCryptographicHash::Md5);
+        copy.fixture.frontEnd.password = entry;
+        copy.server().askNewPassword();
+        QTRY_COMPARE(changes.size(), 1);
+        const LanguageTable& lng = copy.fixture.session->language();
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts,
+                 QStringList{
+                     lng.LngToStr2(600, 0, u"ann.login"_s, u"127.0.0.1:%1"_s.arg(relay.port()))});
+        QCOMPARE(changes[0][0].toString(), outcome);
+        QCOMPARE(changes[0][1].toString(), lng.LngToStr0(line, 0));
+        QVERIFY(copy.hasLine(lng.LngToStr0(line, 0)));
+        QVERIFY(!changes[0][1].toString().contains(u"n3w"_s));
+        std::optional<QString> kept;
+        keyring->read([&kept](const PasswordSource::Result& r) { kept = r.password; });
+        QCOMPARE(kept, outcome == u"kept" ? entry : std::optional(QString::fromUtf8(Password)));
+        QVERIFY(loggedIn(copy)); // the running session is left alone
+
+        // The next login uses the new password without asking again.
+        copy.server().toggle();
+        QTRY_COMPARE(relay.disconnects, 1);
+        copy.server().toggle();
+        if (entry) {
+            QTRY_VERIFY(loggedIn(copy));
+        } else {
+            QTRY_COMPARE(copy.server().state(), ServerConnection::State::Refused);
+        }
+        QCOMPARE(relay.connections, 2);
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
+    }
+
+    void changingThePasswordNeedsServerMode() {
+        SessionFixture copy;
+        copy.start();
+        copy.session->server().askNewPassword();
+        QCOMPARE(copy.frontEnd.errors, QStringList{copy.session->language().LngToStr0(605, 0)});
+        QVERIFY(copy.frontEnd.passwordPrompts.isEmpty());
     }
 
     void keySuffixComesFromTheLoginRequest_data() {
@@ -418,11 +497,30 @@ private Q_SLOTS:
         FakeRelay relay;
         ServerCopy copy(relay);
         QTRY_VERIFY(loggedIn(copy));
+        const QString refusal = copy.fixture.session->language().LngToStr0(554, 0);
         copy.fixture.session->broadcast("TSendDirRequest", "Bob", "100", "<Random3>", "docs");
         copy.fixture.session->typeLine(u"after the offer"_s);
         QTRY_COMPARE(relay.ofType("TPublic").size(), 1);
         QVERIFY(relay.ofType("TSendDirRequest").isEmpty());
-        QVERIFY(copy.hasLine(copy.fixture.session->language().LngToStr0(554, 0)));
+        QCOMPARE(copy.fixture.frontEnd.texts().count(refusal), 1);
+
+        // Offering a file to a user in the room: refused before any transfer window opens.
+        relay.send("MXSrvEnter", "Male", "NotOnAway", "10.1.0.7", "Bob", "bobbox");
+        QTRY_VERIFY(copy.fixture.session->users().LVFindItem(u"Bob"_s) >= 0);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"notes.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("some notes") > 0);
+        file.close();
+        FileTransfers& transfers = copy.fixture.session->transfers();
+        QSignalSpy windowChanges(&transfers.upload(), &Upload::changed);
+        QVERIFY(!transfers.sendFile(u"Bob"_s, file.fileName()));
+        QVERIFY(!transfers.upload().windowOpen);
+        QVERIFY(!transfers.upload().Uploading);
+        QCOMPARE(windowChanges.size(), 0);
+        QCOMPARE(copy.fixture.frontEnd.texts().count(refusal), 2);
+        copy.fixture.session->typeLine(u"after the file"_s);
+        QTRY_COMPARE(relay.ofType("TPublic").size(), 2);
+        QVERIFY(relay.ofType("TSendFileRequest").isEmpty());
     }
 
     void leavingClosesInOrderAfterTheLeavePacket() {

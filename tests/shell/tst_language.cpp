@@ -92,7 +92,8 @@ QMap<int, int> parametersFilled() {
         filled.insert(n, 1);
     filled.insert(355, 2);
     // Server mode.
-    for (const auto& [n, k] : {std::pair{550, 2}, {551, 2}, {552, 2}, {555, 2}, {557, 1}, {558, 1}})
+    for (const auto& [n, k] :
+         {std::pair{550, 2}, {551, 2}, {552, 2}, {555, 2}, {557, 1}, {558, 1}, {600, 2}})
         filled.insert(n, k);
     // Desktop notifications.
     filled.insert(620, 1);

@@ -1,8 +1,9 @@
-#include "terminal/TerminalFrontEnd.h"
 #include "chat/ChatStyle.h"
+#include "terminal/TerminalFrontEnd.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
 
@@ -93,6 +94,43 @@ private Q_SLOTS:
         QCOMPARE(output.count('\n'), 1);
         QVERIFY(!output.contains('\x1b'));
         QCOMPARE(QJsonDocument::fromJson(output).object().value(u"text"_s).toString(), text);
+    }
+
+    void passwordQuestionTakesTheNextLineUnseen() {
+        for (const bool json : {false, true}) {
+            Printed terminal;
+            TerminalFrontEnd frontEnd(json, false, terminal.out, terminal.err);
+            frontEnd.setPasswordHint(u"(next line)"_s);
+            QSignalSpy echo(&frontEnd, &TerminalFrontEnd::secretLineWanted);
+            QVERIFY(!frontEnd.takeSecretLine(u"not asked"_s));
+
+            QList<std::optional<QString>> answers;
+            const auto record = [&answers](std::optional<QString> p) { answers.append(p); };
+            frontEnd.askPassword(u"New password for ann:"_s, record);
+            QVERIFY(frontEnd.takeSecretLine(u"s3cret pass"_s));
+            // A newer question cancels an older one; an empty line cancels.
+            frontEnd.askPassword(u"first"_s, record);
+            frontEnd.askPassword(u"second"_s, record);
+            QVERIFY(frontEnd.takeSecretLine(QString()));
+            QVERIFY(!frontEnd.takeSecretLine(u"typed"_s));
+            QCOMPARE(answers,
+                     (QList<std::optional<QString>>{u"s3cret pass"_s, std::nullopt, std::nullopt}));
+            QCOMPARE(echo.size(), 5); // wanted, given, wanted, wanted, given
+            QCOMPARE(echo.last().first().toBool(), false);
+            QVERIFY(!frontEnd.secretLinePending());
+
+            const QByteArray output = terminal.output();
+            QVERIFY(!output.contains("s3cret"));
+            if (json) {
+                const QJsonObject first =
+                    QJsonDocument::fromJson(output.split('\n').first()).object();
+                QCOMPARE(first.value(u"event"_s).toString(), u"password"_s);
+                QCOMPARE(first.value(u"state"_s).toString(), u"asked"_s);
+                QCOMPARE(first.value(u"text"_s).toString(), u"New password for ann:"_s);
+            } else {
+                QVERIFY(output.startsWith("? New password for ann: (next line)\n"));
+            }
+        }
     }
 };
 
