@@ -89,13 +89,17 @@ QByteArray FileTransfers::wireNick(const QString& nick) const {
     return m_session.wire(nick);
 }
 
+bool FileTransfers::refusedInServerMode() {
+    if (m_session.LanMode())
+        return false;
+    line(554);
+    return true;
+}
+
 bool FileTransfers::sendFile(const QString& nick, const QString& path) {
     const LanguageTable& lng = m_session.language();
-    // The relay carries no files: say so before any window opens.
-    if (!m_session.LanMode()) {
-        line(554);
+    if (refusedInServerMode())
         return false;
-    }
     if (m_upload.Uploading || m_upload.windowOpen) {
         m_session.frontEnd().showError(lng.LngToStr0(51, 0));
         return false;

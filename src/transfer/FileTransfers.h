@@ -63,6 +63,9 @@ public:
     // Offers the file at path to nick. Reports a running upload (text 51), a file that cannot be
     // opened and an empty file (text 112) through the front end; false then.
     bool sendFile(const QString& nick, const QString& path);
+    // The relay carries no files: in server mode an offer is refused, with the line that says
+    // so, before any transfer window opens.
+    bool refusedInServerMode();
 
     // The open question about an incoming file, if any.
     const std::optional<IncomingOffer>& pendingOffer() const { return m_offer; }

@@ -144,6 +144,8 @@ bool FolderTransfers::fromReceiver(const Received& r) const {
 
 bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
     const LanguageTable& lng = m_session.language();
+    if (m_transfers.refusedInServerMode())
+        return false;
     const Upload& up = m_transfers.upload();
     if (up.Uploading || up.windowOpen || m_upload.active()) {
         m_session.frontEnd().showError(lng.LngToStr0(TextUploadRunning, 0));

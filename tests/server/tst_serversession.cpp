@@ -8,6 +8,7 @@
 #include "server/ServerConnection.h"
 #include "server/WSocketErrors.h"
 #include "transfer/FileTransfers.h"
+#include "transfer/FolderTransfers.h"
 #include "transfer/Upload.h"
 
 #include <QCryptographicHash>
@@ -514,10 +515,13 @@ private Q_SLOTS:
         FileTransfers& transfers = copy.fixture.session->transfers();
         QSignalSpy windowChanges(&transfers.upload(), &Upload::changed);
         QVERIFY(!transfers.sendFile(u"Bob"_s, file.fileName()));
+        QVERIFY(!transfers.folders().sendFolder(u"Bob"_s, dir.path()));
         QVERIFY(!transfers.upload().windowOpen);
         QVERIFY(!transfers.upload().Uploading);
+        QVERIFY(!transfers.folders().upload().active());
         QCOMPARE(windowChanges.size(), 0);
-        QCOMPARE(copy.fixture.frontEnd.texts().count(refusal), 2);
+        QCOMPARE(copy.fixture.frontEnd.texts().count(refusal), 3);
+        QVERIFY(copy.fixture.frontEnd.errors.isEmpty());
         copy.fixture.session->typeLine(u"after the file"_s);
         QTRY_COMPARE(relay.ofType("TPublic").size(), 2);
         QVERIFY(relay.ofType("TSendFileRequest").isEmpty());
