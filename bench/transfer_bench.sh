@@ -8,7 +8,10 @@
 # 2. Blocks: TCP refused on the receiver, a BLOCK_KB file (default 2048) timed from the receiver's
 #    "started" to its "done", against the stop-and-wait bound of 450 bytes per round trip, with
 #    the round trip of a 1,000-byte datagram and a short answer measured in the same run.
+# PARTS="tcp" or PARTS="blocks" runs one part only (default both); FILES_DIR, see below. Run it under nice -n -10 when
+# other work shares the machine.
 set -u
+PARTS=${PARTS:-tcp blocks}
 CLI=$1
 DATA=$2
 RTT=$3
@@ -32,84 +35,115 @@ wait_event() {
     echo "no '$dir $action' within ${seconds}s" >&2
     return 1
 }
+# User and system CPU time of copy I so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$(cat "$(lan_home "$1")/pid")/stat"; }
 rss_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$(cat "$(lan_home "$1")/pid")/status"; }
 mbps() { awk -v b="$1" -v ns="$2" 'BEGIN { printf "%.1f", b / (ns / 1e9) / 1e6 }'; }
 
-for i in 1 2; do mkdir -p "$(lan_home $i)/down" "$(lan_home $i)/files"; done
-FILE=$(lan_home 1)/files/big.bin
-BYTES=$((SIZE_MB * 1048576))
-head -c "$BYTES" /dev/urandom > "$FILE"
-sync
-
-# Raw copy over the same link.
-lan_exec 2 timeout 600 socat -u TCP-LISTEN:23000,reuseaddr "CREATE:$(lan_home 2)/raw.bin" &
-listener=$!
-sleep 0.5
-t0=$(now_ns)
-lan_exec 1 timeout 600 socat -u "FILE:$FILE" "TCP:$(lan_addr 2):23000"
-wait $listener
-t1=$(now_ns)
-raw_ns=$((t1 - t0))
-rm -f "$(lan_home 2)/raw.bin"
-sync
-
+# FILES_DIR (say /dev/shm) holds the files and the downloads instead of the LAN's own folder: on a
+# RAM disk the disk's write-back no longer sets the rates, and only the copies' own work is timed.
+files=$(lan_home 1)/files
+down=$(lan_home 2)/down
+if [ -n "${FILES_DIR:-}" ]; then
+    files=$(mktemp -d "$FILES_DIR/mxbench.XXXX")
+    down=$files/down
+    trap 'rm -rf "$files"; lan_down' EXIT
+fi
+mkdir -p "$files" "$down"
 copy_start 1 Ania LogMessages=0
-copy_start 2 Bartek LogMessages=0 "DefaultDir=$(lan_home 2)/down"
+copy_start 2 Bartek LogMessages=0 "DefaultDir=$down"
 for i in 1 2; do copy_wait "$i" '"state":"running"' || exit 1; done
 copy_wait_user 1 Bartek && copy_wait_user 2 Ania || exit 1
-sleep 1
-idle1=$(rss_kb 1 VmRSS)
-idle2=$(rss_kb 2 VmRSS)
+offers=0
 
-copy_say 1 ".send Bartek $FILE"
-copy_wait 2 '"event":"question"' || exit 1
-t0=$(now_ns)
-copy_say 2 ".yes"
-wait_event 2 down done || exit 1
-t1=$(now_ns)
-mx_ns=$((t1 - t0))
-wait_event 1 up done 30
-peak1=$(rss_kb 1 VmHWM)
-peak2=$(rss_kb 2 VmHWM)
-cmp -s "$FILE" "$(lan_home 2)/down/big.bin" && same=yes || same=NO
-rm -f "$(lan_home 2)/down/big.bin" "$FILE"
+if [[ $PARTS == *tcp* ]]; then
+    FILE=$files/big.bin
+    BYTES=$((SIZE_MB * 1048576))
+    head -c "$BYTES" /dev/urandom > "$FILE"
+    sync
+    # Raw copy over the same link.
+    lan_exec 2 timeout 600 socat -u TCP-LISTEN:23000,reuseaddr "CREATE:$down/raw.bin" &
+    listener=$!
+    sleep 0.5
+    t0=$(now_ns)
+    lan_exec 1 timeout 600 socat -u "FILE:$FILE" "TCP:$(lan_addr 2):23000"
+    wait $listener
+    t1=$(now_ns)
+    raw_ns=$((t1 - t0))
+    rm -f "$down/raw.bin"
+    sync
+    sleep 1
+    idle1=$(rss_kb 1 VmRSS)
+    idle2=$(rss_kb 2 VmRSS)
 
-# Blocks: TCP refused on the receiver's host.
-lan_exec 2 nft add table inet mxb
-lan_exec 2 nft add chain inet mxb inp '{ type filter hook input priority 0; }'
-lan_exec 2 nft add rule inet mxb inp tcp dport 22989 reject with tcp reset
-SMALL=$(lan_home 1)/files/blocks.bin
-SMALL_BYTES=$((BLOCK_KB * 1024))
-head -c "$SMALL_BYTES" /dev/urandom > "$SMALL"
-copy_say 1 ".send Bartek $SMALL"
-copy_wait_count 2 '"event":"question"' 2 || exit 1
-copy_say 2 ".yes"
-wait_event 2 down started 30 || exit 1
-# The first "started" was the TCP file's; wait for the second.
-while [ "$(grep -F '"action":"started"' "$(copy_out 2)" | grep -cF '"direction":"down"')" -lt 2 ]; do
-    sleep 0.01
-done
-t0=$(now_ns)
-while [ "$(grep -F '"action":"done"' "$(copy_out 2)" | grep -cF '"direction":"down"')" -lt 2 ]; do
-    sleep 0.01
-    ((($(now_ns) - t0) < 600000000000)) || { echo "block mode did not finish" >&2; exit 1; }
-done
-t1=$(now_ns)
-block_ns=$((t1 - t0))
-cmp -s "$SMALL" "$(lan_home 2)/down/blocks.bin" && block_same=yes || block_same=NO
+    offers=1
+    copy_say 1 ".send Bartek $FILE"
+    copy_wait 2 '"event":"question"' || exit 1
+    cpu1=$(cpu_ticks 1)
+    cpu2=$(cpu_ticks 2)
+    t0=$(now_ns)
+    copy_say 2 ".yes"
+    wait_event 2 down done || exit 1
+    t1=$(now_ns)
+    mx_ns=$((t1 - t0))
+    cpu1=$(($(cpu_ticks 1) - cpu1))
+    cpu2=$(($(cpu_ticks 2) - cpu2))
+    wait_event 1 up done 30
+    peak1=$(rss_kb 1 VmHWM)
+    peak2=$(rss_kb 2 VmHWM)
+    cmp -s "$FILE" "$down/big.bin" && same=yes || same=NO
+    rm -f "$down/big.bin" "$FILE"
+fi
+
+# Counts the receiver's transfer events with ACTION.
+down_count() { grep -F "\"action\":\"$1\"" "$(copy_out 2)" | grep -cF '"direction":"down"'; }
+
+if [[ $PARTS == *blocks* ]]; then
+    # Blocks: TCP refused on the receiver's host.
+    lan_exec 2 nft add table inet mxb
+    lan_exec 2 nft add chain inet mxb inp '{ type filter hook input priority 0; }'
+    lan_exec 2 nft add rule inet mxb inp tcp dport 22989 reject with tcp reset
+    SMALL=$files/blocks.bin
+    SMALL_BYTES=$((BLOCK_KB * 1024))
+    head -c "$SMALL_BYTES" /dev/urandom > "$SMALL"
+    offers=$((offers + 1))
+    copy_say 1 ".send Bartek $SMALL"
+    copy_wait_count 2 '"event":"question"' "$offers" || exit 1
+    copy_say 2 ".yes"
+    while [ "$(down_count started)" -lt "$offers" ]; do sleep 0.01; done
+    bcpu1=$(cpu_ticks 1)
+    bcpu2=$(cpu_ticks 2)
+    t0=$(now_ns)
+    while [ "$(down_count done)" -lt "$offers" ]; do
+        sleep 0.01
+        ((($(now_ns) - t0) < 600000000000)) || { echo "block mode did not finish" >&2; exit 1; }
+    done
+    t1=$(now_ns)
+    block_ns=$((t1 - t0))
+    bcpu1=$(($(cpu_ticks 1) - bcpu1))
+    bcpu2=$(($(cpu_ticks 2) - bcpu2))
+    cmp -s "$SMALL" "$down/blocks.bin" && block_same=yes || block_same=NO
+fi
 copy_close 1
 copy_close 2
 
-lan_exec 2 "$RTT" echo "$(lan_addr 2)" 23001 &
-echo_pid=$!
-sleep 0.3
-rtt_us=$(lan_exec 1 "$RTT" ping "$(lan_addr 1)" "$(lan_addr 2)" 23001 2000 1000)
-wait $echo_pid
-
-raw=$(mbps "$BYTES" "$raw_ns")
-mx=$(mbps "$BYTES" "$mx_ns")
-block=$(awk -v b="$SMALL_BYTES" -v ns="$block_ns" 'BEGIN { printf "%.0f", b / (ns / 1e9) }')
-bound=$(awk -v us="$rtt_us" 'BEGIN { printf "%.0f", 450 / (us / 1e6) }')
-echo "TCP: ${SIZE_MB} MiB, raw copy $raw MB/s, MurMurax $mx MB/s, ratio $(awk -v a="$mx" -v b="$raw" 'BEGIN { printf "%.2f", a / b }'), file identical: $same"
-echo "RSS: sender idle $((idle1 / 1024)) MB peak $((peak1 / 1024)) MB (+$(((peak1 - idle1) / 1024)) MB); receiver idle $((idle2 / 1024)) MB peak $((peak2 / 1024)) MB (+$(((peak2 - idle2) / 1024)) MB)"
-echo "Blocks: ${BLOCK_KB} KiB in $((block_ns / 1000000)) ms = $block B/s; round trip ${rtt_us} us, bound $bound B/s, ratio $(awk -v a="$block" -v b="$bound" 'BEGIN { printf "%.2f", a / b }'), file identical: $block_same"
+if [[ $PARTS == *tcp* ]]; then
+    raw=$(mbps "$BYTES" "$raw_ns")
+    mx=$(mbps "$BYTES" "$mx_ns")
+    echo "TCP: ${SIZE_MB} MiB, raw copy $raw MB/s, MurMurax $mx MB/s, ratio $(awk -v a="$mx" -v b="$raw" 'BEGIN { printf "%.2f", a / b }'), file identical: $same"
+    tick=$(getconf CLK_TCK)
+    echo "CPU: sender $(awk -v t="$cpu1" -v h="$tick" 'BEGIN { printf "%.2f", t / h }') s, receiver $(awk -v t="$cpu2" -v h="$tick" 'BEGIN { printf "%.2f", t / h }') s"
+    echo "RSS: sender idle $((idle1 / 1024)) MB peak $((peak1 / 1024)) MB (+$(((peak1 - idle1) / 1024)) MB); receiver idle $((idle2 / 1024)) MB peak $((peak2 / 1024)) MB (+$(((peak2 - idle2) / 1024)) MB)"
+fi
+if [[ $PARTS == *blocks* ]]; then
+    lan_exec 2 "$RTT" echo "$(lan_addr 2)" 23001 &
+    echo_pid=$!
+    sleep 0.3
+    rtt_us=$(lan_exec 1 "$RTT" ping "$(lan_addr 1)" "$(lan_addr 2)" 23001 2000 1000)
+    wait $echo_pid
+    block=$(awk -v b="$SMALL_BYTES" -v ns="$block_ns" 'BEGIN { printf "%.0f", b / (ns / 1e9) }')
+    bound=$(awk -v us="$rtt_us" 'BEGIN { printf "%.0f", 450 / (us / 1e6) }')
+    blocks=$(((SMALL_BYTES + 449) / 450))
+    echo "Blocks CPU per block: sender $(awk -v t="$bcpu1" -v n="$blocks" -v h="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / h / n * 1e6 }') us, receiver $(awk -v t="$bcpu2" -v n="$blocks" -v h="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / h / n * 1e6 }') us"
+    echo "Blocks: ${BLOCK_KB} KiB in $((block_ns / 1000000)) ms = $block B/s; round trip ${rtt_us} us, bound $bound B/s, ratio $(awk -v a="$block" -v b="$bound" 'BEGIN { printf "%.2f", a / b }'), file identical: $block_same"
+fi

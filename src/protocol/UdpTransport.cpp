@@ -11,6 +11,8 @@ constexpr auto kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::Reus
 // Room for a burst of a few thousand join answers (each small datagram costs the kernel about
 // 1 KB of buffer) when many copies start together. The kernel caps it at net.core.rmem_max.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// The largest UDP payload over IPv4.
+constexpr qint64 MaxDatagram = 65507;
 } // namespace
 
 UdpTransport::UdpTransport(QObject* parent) : DatagramTransport(parent) {
@@ -54,7 +56,11 @@ bool UdpTransport::bindSender() {
 }
 
 qint64 UdpTransport::send(const QByteArray& datagram, const QString& remoteAddress) {
-    const QHostAddress to(remoteAddress);
+    if (remoteAddress != m_lastRemoteText) {
+        m_lastRemote = QHostAddress(remoteAddress);
+        m_lastRemoteText = remoteAddress;
+    }
+    const QHostAddress& to = m_lastRemote;
     if (to.protocol() != QAbstractSocket::IPv4Protocol) {
         m_error = QStringLiteral("not an IPv4 address: %1").arg(remoteAddress);
         return -1;
@@ -72,11 +78,16 @@ qint64 UdpTransport::send(const QByteArray& datagram, const QString& remoteAddre
 
 void UdpTransport::readPending() {
     while (m_listener.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_listener.receiveDatagram();
+        // With a size given, Qt skips asking the kernel for the next datagram's size first.
+        const QNetworkDatagram datagram = m_listener.receiveDatagram(MaxDatagram);
         if (!datagram.isValid())
             continue; // unreadable datagrams are dropped silently
-        const QHostAddress from(datagram.senderAddress().toIPv4Address());
-        Q_EMIT datagramReceived(datagram.data(), from.toString());
+        const quint32 from = datagram.senderAddress().toIPv4Address();
+        if (from != m_lastSender || m_lastSenderText.isEmpty()) {
+            m_lastSender = from;
+            m_lastSenderText = QHostAddress(from).toString();
+        }
+        Q_EMIT datagramReceived(datagram.data(), m_lastSenderText);
     }
 }
 

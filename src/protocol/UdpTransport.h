@@ -28,6 +28,12 @@ private:
     QUdpSocket m_sender;
     QHostAddress m_localAddress = QHostAddress::AnyIPv4;
     QString m_error;
+    // The last sender's and destination's addresses with their texts: a file's blocks all come
+    // from one host and go to one.
+    quint32 m_lastSender = 0;
+    QString m_lastSenderText;
+    QString m_lastRemoteText;
+    QHostAddress m_lastRemote;
 };
 
 } // namespace mx

@@ -4,6 +4,7 @@
 #include "TransferText.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Packet.h"
+#include "protocol/TextHelpers.h"
 #include "shell/MXSession.h"
 
 namespace mx {
@@ -93,8 +94,9 @@ void Download::Recv_FILE(const Received& r) {
     progress.totalDone += TransferText::BlockSize;
     progress.tickBytes += TransferText::BlockSize;
     updateGauges();
-    TransferPackets::send(m_session, "TSendFileMore", m_session.wire(SenderNick),
-                          QByteArray::number(FileBytesReceived), Random3, Komunikat, true);
+    TransferPackets::sendBlockPacket(m_session, SenderIP, "TSendFileMore", RandomInt(),
+                                     m_session.wire(SenderNick),
+                                     QByteArray::number(FileBytesReceived), Random3, Komunikat);
     BlockOverdue = false;
 }
 
@@ -114,8 +116,9 @@ void Download::Recv_SENDFILEOK(const Received& r) {
 
 void Download::Timer5Timer() {
     if (BlockOverdue)
-        TransferPackets::send(m_session, "TSendFileMore", m_session.wire(SenderNick),
-                              QByteArray::number(FileBytesReceived), Random3, QByteArray(), true);
+        TransferPackets::sendBlockPacket(
+            m_session, SenderIP, "TSendFileMore", RandomInt(), m_session.wire(SenderNick),
+            QByteArray::number(FileBytesReceived), Random3, QByteArray());
     BlockOverdue = true;
 }
 

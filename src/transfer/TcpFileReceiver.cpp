@@ -1,5 +1,7 @@
 #include "TcpFileReceiver.h"
 
+#include "DataChunk.h"
+
 #include <QHostAddress>
 #include <QIODevice>
 #include <QTcpServer>
@@ -81,7 +83,7 @@ void TcpFileReceiver::acceptConnections() {
         }
         m_socket = socket;
         socket->setParent(this); // outlives the listening socket until its last pair is out
-        socket->setReadBufferSize(4 * ReadSize); // memory stays flat however fast data comes
+        socket->setReadBufferSize(4 * DataChunkSize); // memory stays flat however fast data comes
         connect(socket, &QTcpSocket::readyRead, this, &TcpFileReceiver::readData);
         connect(socket, &QTcpSocket::disconnected, this, [this] {
             readData();
@@ -100,7 +102,7 @@ void TcpFileReceiver::readData() {
         return;
     TransferProgress& p = *m_progress;
     while (p.fileDone < p.fileSize && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(qMin(ReadSize, p.fileSize - p.fileDone));
+        const QByteArray chunk = m_socket->read(qMin(DataChunkSize, p.fileSize - p.fileDone));
         if (chunk.isEmpty())
             break;
         if (m_file->write(chunk) != chunk.size()) {

@@ -31,8 +31,6 @@ public:
     // Stops listening and drops the connection without another signal.
     void close();
 
-    static constexpr qint64 ReadSize = 256 * 1024;
-
 Q_SIGNALS:
     void connected();
     void progressed();

@@ -1,9 +1,16 @@
 #include "TcpFileSender.h"
 
+#include "DataChunk.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
 namespace mx {
+
+namespace {
+// The most waiting in the socket's buffer.
+constexpr qint64 MaxBuffered = 4 * DataChunkSize;
+} // namespace
 
 TcpFileSender::TcpFileSender(Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock), m_connectTimer(clock.createTimer()) {
@@ -63,7 +70,7 @@ void TcpFileSender::pump() {
     if (!m_socket || !m_file)
         return;
     while (m_queued < m_size && m_socket->bytesToWrite() < MaxBuffered) {
-        const QByteArray chunk = m_file->read(qMin(ChunkSize, m_size - m_queued));
+        const QByteArray chunk = m_file->read(qMin(DataChunkSize, m_size - m_queued));
         if (chunk.isEmpty()) {
             fail(QStringLiteral("cannot read the file: %1").arg(m_file->errorString()));
             return;

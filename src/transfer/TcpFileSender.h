@@ -33,9 +33,6 @@ public:
 
     // How long a connection may take before it counts as failed.
     static constexpr int ConnectTimeoutMs = 10000;
-    // Bytes read from the file at a time, and the most waiting in the socket's buffer.
-    static constexpr qint64 ChunkSize = 256 * 1024;
-    static constexpr qint64 MaxBuffered = 1024 * 1024;
 
 Q_SIGNALS:
     void connected();

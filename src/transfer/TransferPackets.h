@@ -11,14 +11,15 @@ struct Received;
 // The packets of file transfer go to everybody with the own nick, as peers expect them.
 namespace TransferPackets {
 
-// Sends with a fresh serial. Block-mode packets pass uncounted = true: they are taken out of the
-// sent-traffic statistic at once.
+// Sends to everybody with a fresh serial.
 void send(MXSession& session, const QByteArray& type, const QByteArray& param1,
-          const QByteArray& param2, const QByteArray& param3, const QByteArray& payload,
-          bool uncounted = false);
-void sendWithSerial(MXSession& session, const QByteArray& type, const QByteArray& serial,
-                    const QByteArray& param1, const QByteArray& param2, const QByteArray& param3,
-                    const QByteArray& payload, bool uncounted);
+          const QByteArray& param2, const QByteArray& param3, const QByteArray& payload);
+// Block-mode traffic ("TFile" and "TSendFileMore"), the same bytes as a broadcast would carry, to
+// the peer's address alone: the file's contents do not reach every host on the LAN, and neither
+// copy has to read its own blocks back. Taken out of the sent-traffic statistic at once.
+void sendBlockPacket(MXSession& session, const QString& peer, const QByteArray& type,
+                     const QByteArray& serial, const QByteArray& param1, const QByteArray& param2,
+                     const QByteArray& param3, const QByteArray& payload);
 
 // Param1 (or another field) names the own nick.
 bool forOwnNick(MXSession& session, const QByteArray& field);

@@ -1,7 +1,7 @@
 #include "TransferText.h"
 
 #include <QRegularExpression>
-#include <cctype>
+#include <array>
 #include <cmath>
 
 namespace mx::TransferText {
@@ -52,19 +52,48 @@ std::optional<qint64> ParseCount(const QByteArray& text) {
     return text.toLongLong();
 }
 
+// Each block goes through these once on each side, so they work on the bytes directly.
 QByteArray BlockToHex(const QByteArray& block) {
-    QByteArray padded = block.left(BlockSize);
-    padded.append(BlockSize - padded.size(), '\0');
-    return padded.toHex().toUpper();
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QByteArray hex(2 * BlockSize, Qt::Uninitialized);
+    char* out = hex.data();
+    const qsizetype data = qMin<qsizetype>(block.size(), BlockSize);
+    for (qsizetype i = 0; i < BlockSize; ++i) {
+        const uchar byte = i < data ? uchar(block[i]) : 0; // padded with zero bytes
+        *out++ = Digits[byte >> 4];
+        *out++ = Digits[byte & 15];
+    }
+    return hex;
 }
+
+namespace {
+// The value of every hex digit (either case); -1 for anything else.
+constexpr std::array<signed char, 256> HexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        const int value = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        values[c] = static_cast<signed char>(value);
+    }
+    return values;
+}();
+} // namespace
 
 std::optional<QByteArray> HexToBlock(const QByteArray& hex) {
     if (hex.size() != 2 * BlockSize)
         return std::nullopt;
-    for (const char c : hex)
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    const uchar* in = reinterpret_cast<const uchar*>(hex.constData());
+    char* out = block.data();
+    for (qsizetype i = 0; i < BlockSize; ++i) {
+        const int high = HexValues[in[2 * i]], low = HexValues[in[2 * i + 1]];
+        if ((high | low) < 0)
             return std::nullopt;
-    return QByteArray::fromHex(hex);
+        out[i] = char(high << 4 | low);
+    }
+    return block;
 }
 
 } // namespace mx::TransferText

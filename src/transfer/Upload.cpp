@@ -118,9 +118,9 @@ void Upload::sendBlock(qint64 offset, const QByteArray& offsetText) {
     progress.fileDone = offset + block.size();
     progress.totalDone = m_filesDoneBefore + progress.fileDone;
     progress.tickBytes += qMax<qint64>(0, progress.fileDone - before);
-    TransferPackets::sendWithSerial(m_session, "TFile", QByteArray::number(block.size()),
-                                    m_session.wire(ReceiverNick), offsetText, Random3,
-                                    TransferText::BlockToHex(block), true);
+    TransferPackets::sendBlockPacket(m_session, ReceiverIP, "TFile",
+                                     QByteArray::number(block.size()), m_session.wire(ReceiverNick),
+                                     offsetText, Random3, TransferText::BlockToHex(block));
     setGauges(progress.filePercent(), progress.wholePercent());
 }
 

@@ -108,6 +108,9 @@ private Q_SLOTS:
         };
         const qint32 sentBefore = pair.alice.session->sender().BytesSent;
         pair.alice.advance(100); // the first block follows 100 ms after the switch
+        // Blocks go to the receiver's address alone, not to the whole LAN.
+        QCOMPARE(pair.alice.sentPackets().last().first.PacketType, "TFile");
+        QCOMPARE(pair.alice.sentPackets().last().second, QString::fromLatin1(TransferPair::BobIP));
         pair.pump(record);
 
         QCOMPARE(blocks.size(), 3);
@@ -190,6 +193,7 @@ private Q_SLOTS:
         QCOMPARE(again[0].PacketType, "TSendFileMore");
         QCOMPARE(again[0].Param2, "450");
         QCOMPARE(again[0].Payload, QByteArray());
+        QCOMPARE(pair.bob.sentPackets().last().second, QString::fromLatin1(TransferPair::AliceIP));
         pair.pump();
         QCOMPARE(readAll(target), TransferPair::pattern(1000));
         QCOMPARE(pair.bobEvents.last().action, u"done"_s);

@@ -105,6 +105,21 @@ private Q_SLOTS:
         QVERIFY(!HexToBlock(notHex));
         notHex[10] = ' ';
         QVERIFY(!HexToBlock(notHex));
+        // Either digit of a pair, the last one, and bytes above 0x7F are checked too.
+        for (const auto& [at, c] : {std::pair{11, 'g'}, {899, 'x'}, {0, '\xC0'}, {1, '\0'}}) {
+            notHex = hex;
+            notHex[at] = c;
+            QVERIFY2(!HexToBlock(notHex), qPrintable(QString::number(at)));
+        }
+
+        // Every byte value there and back, upper case out; lower case is read as well.
+        QByteArray all(BlockSize, Qt::Uninitialized);
+        for (int i = 0; i < BlockSize; ++i)
+            all[i] = char(255 - i % 256);
+        const QByteArray allHex = BlockToHex(all);
+        QCOMPARE(allHex, all.toHex().toUpper());
+        QCOMPARE(HexToBlock(allHex), all);
+        QCOMPARE(HexToBlock(allHex.toLower()), all);
     }
 };
 
