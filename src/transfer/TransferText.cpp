@@ -38,7 +38,9 @@ std::optional<QString> SafeFileName(const QString& offered) {
     QString name = offered.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
     if (name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter())
         name = name.mid(2);
-    if (name.isEmpty() || name == u"." || name == u"..")
+    // A NUL ends the name at the file system, which would save (and replace) another file than
+    // the one asked about.
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(0)))
         return std::nullopt;
     return name;
 }

@@ -24,7 +24,7 @@ struct Rate {
 std::optional<Rate> RateOf(qint64 bytesLastSecond, qint64 bytesLeft);
 
 // A file name from another machine, reduced to its last component: split at "\" and "/", a drive
-// prefix ("C:") dropped. Nothing for an empty name, "." and "..".
+// prefix ("C:") dropped. Nothing for an empty name, "." and "..", or a name holding a NUL.
 std::optional<QString> SafeFileName(const QString& offered);
 
 // A size or offset on the wire: decimal digits only (no sign), 64-bit.

@@ -69,6 +69,7 @@ private Q_SLOTS:
         QTest::newRow("ends in separator") << u"folder\\"_s << QString();
         QTest::newRow("ends in dot dot") << u"a/.."_s << QString();
         QTest::newRow("drive only") << u"C:"_s << QString();
+        QTest::newRow("nul inside") << u"a.txt"_s + QChar(0) + u"junk"_s << QString();
     }
     void safeFileName() {
         QFETCH(QString, offered);
