@@ -105,6 +105,7 @@ private Q_SLOTS:
     void perPersonSounds();
     void codePageFollowsLanguage();
     void changePasswordAsksInServerModeOnly();
+    void passwordDialogSitsOnTheAskingWindow();
     void fitsInEveryLanguage_data();
     void fitsInEveryLanguage();
 };
@@ -380,6 +381,27 @@ void tst_Options::changePasswordAsksInServerModeOnly() {
         QVERIFY(desktop.copy.frontEnd.passwordPrompts.last().startsWith(u"New password"_s));
         QVERIFY(desktop.copy.session->server().password() == u"n3w"_s);
     }
+}
+
+// The desktop's password question opens above the window that asked (the options dialog stays
+// on top), and closing that window under it counts as cancelled, so nobody waits for ever.
+void tst_Options::passwordDialogSitsOnTheAskingWindow() {
+    Desktop desktop;
+    TfrmOptions* options = desktop.open();
+    options->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(options));
+    QList<std::optional<QString>> answers;
+    desktop.frontEnd.askPassword(u"Password?"_s,
+                                 [&answers](std::optional<QString> p) { answers.append(p); });
+    auto* dialog = options->findChild<QInputDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->labelText(), u"Password?"_s);
+    QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
+    QVERIFY(answers.isEmpty());
+
+    options->close();
+    QTRY_VERIFY(!desktop.form->optionsDialog());
+    QCOMPARE(answers, QList<std::optional<QString>>{std::nullopt});
 }
 
 void tst_Options::fitsInEveryLanguage_data() {
