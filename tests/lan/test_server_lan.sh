@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Server mode across two subnets: a relay in the namespace that joins them (forwarding off, so the
 # two copies reach each other only through the relay program) and a terminal copy on each subnet.
-# They log in, talk in public and privately both ways, one goes away, one leaves, one is killed
-# and the other sees it time out.
+# They log in, talk in public and privately both ways, one changes her password, one goes away,
+# one leaves, one is killed and the other sees it time out.
 set -u
 CLI=$1
 DATA=$2
@@ -86,6 +86,14 @@ copy_say 2 ".pm Bob psst, Bob"
 check copy_wait 3 "\"pane\":\"Ann$A\",\"text\":\"[Ann]   psst, Bob\""
 copy_say 3 ".pm Ann psst back"
 check copy_wait 2 "\"pane\":\"Bob$B\",\"text\":\"[Bob]   psst back\""
+
+# A new password: the next line answers the question, is kept for this run (the password file
+# cannot keep it) and goes nowhere else.
+copy_say 2 ".password"
+check copy_wait 2 '"event":"password","state":"asked"'
+copy_say 2 "n3w secret"
+check copy_wait 2 '"event":"password","state":"run"'
+for i in 2 3; do check test "$(copy_count "$i" 'n3w secret')" = 0; done
 
 copy_say 2 "/away lunch"
 
