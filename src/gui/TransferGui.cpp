@@ -94,7 +94,7 @@ void TransferGui::offerReceived(const IncomingOffer& offer) {
     connect(dialog, &TfrmRecvFileDlg::yesChosen, this,
             [this](const QString& path, const QString& folder, bool browsed, bool overwrite) {
                 m_session.transfers().rememberFolder(QDir::fromNativeSeparators(folder), browsed);
-                accept(QDir::fromNativeSeparators(path), overwrite);
+                accept(QDir::fromNativeSeparators(path), false, overwrite);
             });
     QApplication::beep();
     dialog->show();
@@ -111,29 +111,33 @@ void TransferGui::folderOfferReceived(const FolderOffer& offer) {
         dialog->dismiss();
     });
     connect(dialog, &TfrmRecvFileDlg::yesChosen, this,
-            [this, &folders, dialog](const QString& path, const QString& folder, bool browsed) {
+            [this](const QString& path, const QString& folder, bool browsed) {
                 m_session.transfers().rememberFolder(QDir::fromNativeSeparators(folder), browsed);
-                folders.acceptOffer(QDir::fromNativeSeparators(path));
-                dialog->dismiss();
+                accept(QDir::fromNativeSeparators(path), true, false);
             });
     QApplication::beep();
     dialog->show();
 }
 
-void TransferGui::accept(const QString& path, bool overwrite) {
-    if (m_session.transfers().acceptOffer(path, overwrite) != FileTransfers::AcceptResult::Exists) {
+void TransferGui::accept(const QString& path, bool folder, bool replace) {
+    FileTransfers& transfers = m_session.transfers();
+    const FileTransfers::AcceptResult result = folder
+                                                   ? transfers.folders().acceptOffer(path, replace)
+                                                   : transfers.acceptOffer(path, replace);
+    if (result != FileTransfers::AcceptResult::Exists) {
         if (m_question)
             m_question->dismiss();
         return;
     }
-    // The file is there: replaced only after a yes; a no leaves the question open.
+    // Something is there: replaced only after a yes; a no leaves the question open.
+    const LanguageTable& lng = m_session.language();
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("MurMurax"),
-                                m_session.language().LngToStr1(350, 0, path),
+                                folder ? lng.LngToStr1(440, 0, path) : lng.LngToStr1(350, 0, path),
                                 QMessageBox::Yes | QMessageBox::No, m_question);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, path](int) {
+    connect(box, &QMessageBox::finished, this, [this, box, path, folder](int) {
         if (box->clickedButton() == box->button(QMessageBox::Yes))
-            accept(path, true);
+            accept(path, folder, true);
     });
     box->open();
 }

@@ -46,7 +46,9 @@ private:
     void folderOfferReceived(const FolderOffer& offer);
     // An upload runs: says so and returns true.
     bool uploadBusy();
-    void accept(const QString& path, bool overwrite);
+    // Accepts the open file or folder offer at path. Something already there is replaced only
+    // after a yes (texts 350 and 440); a no leaves the question open for another choice.
+    void accept(const QString& path, bool folder, bool replace);
     // The file or folder dropped onto a user, and that user's nick.
     QString droppedFile(QEvent* event, QString* nick) const;
 

@@ -84,7 +84,7 @@ void TerminalTransfers::offerReceived(const IncomingOffer& offer) {
             m_session.transfers().refuseOffer();
             return;
         }
-        accept(QDir(dir).filePath(name), false);
+        accept(QDir(dir).filePath(name), false, false);
     });
     m_offerQuestion = m_frontEnd.lastQuestionId();
 }
@@ -94,30 +94,35 @@ void TerminalTransfers::folderOfferReceived(const FolderOffer& offer) {
     question.text = m_session.language().LngToStr2(109, 0, offer.folderName, offer.nick);
     m_frontEnd.ask(question, [this, name = offer.folderName](bool yes) {
         m_offerQuestion = 0;
-        FolderTransfers& folders = m_session.transfers().folders();
         const QString dir = downloadsDir();
         if (yes && !QFileInfo(dir).isDir())
             m_frontEnd.showError(m_session.language().LngToStr1(358, 0, dir));
-        // Existing folders are reused and the files in them replaced, as the question says.
         if (yes && QFileInfo(dir).isDir())
-            folders.acceptOffer(QDir(dir).filePath(name));
+            accept(QDir(dir).filePath(name), true, false);
         else
-            folders.refuseOffer();
+            m_session.transfers().folders().refuseOffer();
     });
     m_offerQuestion = m_frontEnd.lastQuestionId();
 }
 
-void TerminalTransfers::accept(const QString& path, bool overwrite) {
-    if (m_session.transfers().acceptOffer(path, overwrite) != FileTransfers::AcceptResult::Exists)
+void TerminalTransfers::accept(const QString& path, bool folder, bool replace) {
+    FileTransfers& transfers = m_session.transfers();
+    const FileTransfers::AcceptResult result = folder
+                                                   ? transfers.folders().acceptOffer(path, replace)
+                                                   : transfers.acceptOffer(path, replace);
+    if (result != FileTransfers::AcceptResult::Exists)
         return;
     Question question;
-    question.text = m_session.language().LngToStr1(350, 0, path);
-    m_frontEnd.ask(question, [this, path](bool yes) {
+    const LanguageTable& lng = m_session.language();
+    question.text = folder ? lng.LngToStr1(440, 0, path) : lng.LngToStr1(350, 0, path);
+    m_frontEnd.ask(question, [this, &transfers, path, folder](bool yes) {
         m_offerQuestion = 0;
         if (yes)
-            accept(path, true);
+            accept(path, folder, true);
+        else if (folder)
+            transfers.folders().refuseOffer();
         else
-            m_session.transfers().refuseOffer();
+            transfers.refuseOffer();
     });
     m_offerQuestion = m_frontEnd.lastQuestionId();
 }

@@ -28,7 +28,9 @@ public:
 private:
     void offerReceived(const IncomingOffer& offer);
     void folderOfferReceived(const FolderOffer& offer);
-    void accept(const QString& path, bool overwrite);
+    // Accepts the open file or folder offer at path. Something already there is replaced only
+    // after a second yes (texts 350 and 440); a no then refuses the offer.
+    void accept(const QString& path, bool folder, bool replace);
     void report(const TransferEvent& event);
     QString downloadsDir() const;
 

@@ -6,6 +6,9 @@
 #include "room/UserListModel.h"
 #include "shell/MXSession.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace mx {
 using namespace Qt::StringLiterals;
 
@@ -181,14 +184,21 @@ bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
     return true;
 }
 
-void FolderTransfers::acceptOffer(const QString& folder) {
+FileTransfers::AcceptResult FolderTransfers::acceptOffer(const QString& folder, bool replace) {
+    using Result = FileTransfers::AcceptResult;
     if (!m_offer)
-        return;
+        return Result::NoOffer;
+    const QDir::Filters anything =
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    if (!replace && QFileInfo(folder).isDir() && !QDir(folder).isEmpty(anything))
+        return Result::Exists;
     m_offer.reset();
     const Answer answer = std::exchange(m_answer, {});
     step(Side::Down, u"failed"_s, [&] { answer(folder); });
-    if (m_download.active())
-        m_transfers.report(downloadEvent(u"accepted"_s));
+    if (!m_download.active())
+        return Result::Failed;
+    m_transfers.report(downloadEvent(u"accepted"_s));
+    return Result::Accepted;
 }
 
 void FolderTransfers::refuseOffer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileTransfers.h"
 #include "FolderDownload.h"
 #include "FolderUpload.h"
 
@@ -40,8 +41,10 @@ public:
     const FolderDownload& download() const { return m_download; }
 
     const std::optional<FolderOffer>& pendingOffer() const { return m_offer; }
-    // The user's answer to the folder question: the folder that receives the tree, or no.
-    void acceptOffer(const QString& folder);
+    // The user's answer to the folder question: the folder that receives the tree, or no. A
+    // folder that already holds anything is used only with replace set (Exists asks the front
+    // end to get the user's yes first, as files of the same name in it will be replaced).
+    FileTransfers::AcceptResult acceptOffer(const QString& folder, bool replace = false);
     void refuseOffer();
 
     // Cancels without asking (the question belongs to the front end or FileTransfers).

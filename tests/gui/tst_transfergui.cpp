@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -194,6 +195,70 @@ private Q_SLOTS:
         QVERIFY(!up.isVisible());
         QCOMPARE(pair.aliceEvents.last().action, u"cancelled"_s);
         QVERIFY(!QFileInfo::exists(pair.bobDir.filePath(u"Zdjęcia/góry.jpg"_s)));
+    }
+
+    // A folder of the offered name that holds files: yes asks once more; no keeps the question
+    // open and the folder untouched, yes there replaces the files of the same names.
+    void existingFolderAsksBeforeReplacing() {
+        TransferPair pair;
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        QTcpServer probe;
+        probe.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
+        pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
+            probe.serverPort();
+        probe.close();
+        TransferDesktop alice(pair.alice), bob(pair.bob);
+        const QString base = pair.aliceDir.filePath(u"Docs"_s);
+        const QString target = pair.bobDir.filePath(u"Docs"_s);
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+                   file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(base + u"/a.txt"_s, "new"));
+        QVERIFY(write(target + u"/a.txt"_s, "old"));
+        const auto contents = [&] {
+            QFile file(target + u"/a.txt"_s);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        // Says yes to the folder question and returns the question that follows it.
+        const auto yes = [&]() -> QMessageBox* {
+            pair.pump();
+            TfrmRecvFileDlg* question = bob.gui->question();
+            if (!question || !question->isVisible())
+                return nullptr;
+            question->btnYes().click();
+            return question->findChild<QMessageBox*>();
+        };
+
+        QVERIFY(pair.aliceTransfers().folders().sendFolder(u"Bob"_s, base));
+        QMessageBox* replace = yes();
+        QVERIFY(replace);
+        QCOMPARE(replace->text(), pair.bob.session->language().LngToStr1(440, 0, target));
+        replace->button(QMessageBox::No)->click();
+        QTRY_VERIFY(!bob.gui->question()->findChild<QMessageBox*>());
+        QVERIFY(bob.gui->question()->isVisible());
+        QVERIFY(pair.bobTransfers().folders().pendingOffer());
+        bob.gui->question()->btnNo().click();
+        QTRY_VERIFY(!bob.gui->question());
+        QVERIFY(pair.waitFor([&] {
+            pair.pump();
+            return !alice.gui->uploadWindow().isVisible();
+        }));
+        QCOMPARE(pair.aliceEvents.last().action, u"refused"_s);
+        QCOMPARE(contents(), "old");
+
+        QVERIFY(pair.aliceTransfers().folders().sendFolder(u"Bob"_s, base));
+        replace = yes();
+        QVERIFY(replace);
+        replace->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(!bob.gui->question());
+        QVERIFY(pair.waitFor([&] {
+            pair.pump();
+            return !alice.gui->uploadWindow().isVisible();
+        }));
+        QCOMPARE(pair.aliceEvents.last().action, u"done"_s);
+        QCOMPARE(contents(), "new");
     }
 };
 

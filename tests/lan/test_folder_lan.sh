@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Folders between copies of murmurax-cli in windows-1250: a tree with nested folders, an empty
-# folder, a 0-byte file and Polish names goes both ways and arrives identical, file by file; a
-# hostile sender announces paths that try to leave the receiver's folder: each is refused and
-# nothing appears outside it.
+# folder, a 0-byte file and Polish names goes both ways and arrives identical, file by file; an
+# existing folder is replaced only after a second yes; a hostile sender announces paths that try
+# to leave the receiver's folder: each is refused and nothing appears outside it.
 set -u
 CLI=$1
 DATA=$2
@@ -51,6 +51,27 @@ grep '"action":"done"' "$(copy_out 1)" | grep -qF '"files":5' ||
 grep '"direction":"down"' "$(copy_out 2)" | grep -qF '"file":"sub/głębiej/c.txt"' ||
     { echo "the receiver never named the current file"; fail=1; }
 
+# The same folder again: Bartek's copy exists now, so a second question comes; no leaves it as
+# it is and Ania sees the refusal, a second yes replaces the files of the same names.
+PACZKA="$(lan_home 2)/down/Paczka"
+echo stary > "$PACZKA/zero.txt"
+copy_say 1 ".send Bartek $TREES/Paczka"
+check copy_wait_count 2 '"event":"question"' 2
+copy_say 2 ".yes"
+check copy_wait_count 2 '"event":"question"' 3
+grep -F '"event":"question"' "$(copy_out 2)" | tail -1 | grep -qF 'already exists' ||
+    { echo "no question about the existing folder"; fail=1; }
+copy_say 2 ".no"
+check twait 1 up refused 1
+[ "$(cat "$PACZKA/zero.txt")" = stary ] || { echo "a no still replaced a file"; fail=1; }
+copy_say 1 ".send Bartek $TREES/Paczka"
+check copy_wait_count 2 '"event":"question"' 4
+copy_say 2 ".yes"
+check copy_wait_count 2 '"event":"question"' 5
+copy_say 2 ".yes"
+check twait 1 up done 2
+check same_tree "$TREES/Paczka" "$PACZKA"
+
 # Bartek to Ania.
 copy_say 2 ".send Ania $TREES/Odpowiedź"
 check copy_wait_count 1 '"event":"question"' 1
@@ -63,7 +84,7 @@ check same_tree "$TREES/Odpowiedź" "$(lan_home 1)/down/Odpowiedź"
 lan_exec 3 "$HOSTILE" --local "$(lan_addr 3)" --nick Eve --to Bartek --target "$(lan_addr 2)" \
     --absolute "$(lan_home 2)/evil-absolute" > "$LAN_WORK/hostile.txt" 2>&1 &
 hostile=$!
-asked=1
+asked=$(copy_count 2 '"event":"question"')
 while kill -0 $hostile 2>/dev/null; do
     if [ "$(copy_count 2 '"event":"question"')" -gt "$asked" ]; then
         asked=$((asked + 1))

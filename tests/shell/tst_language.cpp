@@ -84,6 +84,8 @@ QMap<int, int> parametersFilled() {
     for (const auto& [n, count] :
          {std::pair{400, 1}, {401, 2}, {402, 3}, {403, 2}, {404, 2}, {405, 1}, {406, 2}})
         filled.insert(n, count);
+    // The folder that already holds files.
+    filled.insert(440, 1);
     // The refused link; the terminal's find count and its text.
     filled.insert(460, 1);
     filled.insert(461, 2);

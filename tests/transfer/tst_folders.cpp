@@ -214,7 +214,8 @@ private Q_SLOTS:
         };
         QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
         pair.pump();
-        pair.bobFolders().acceptOffer(target);
+        QCOMPARE(pair.bobFolders().acceptOffer(target, true),
+                 FileTransfers::AcceptResult::Accepted);
         pair.pump(dropAnnouncements);
         pair.bob.receive(type, "Alice", "Bob", "3", Random3, path.toLatin1(),
                          QString::fromLatin1(TransferPair::AliceIP));
@@ -228,6 +229,53 @@ private Q_SLOTS:
         QVERIFY(lastOf(pair.aliceEvents, u"cancelled"_s));
         QVERIFY(pair.alice.frontEnd.texts().contains(
             pair.alice.session->language().LngToStr1(106, 0, u"Bob"_s)));
+    }
+
+    // A folder that holds anything is used only after a second yes: a no leaves it as it was and
+    // refuses the offer, a yes replaces the files of the same names. An empty one is taken at once.
+    void existingFolderNeedsYes() {
+        FolderPair pair;
+        const QString base = pair.aliceDir.filePath(u"src"_s);
+        write(base + u"/a.txt"_s, "new");
+        write(base + u"/sub/b.txt"_s, "new b");
+        const QString target = pair.bobDir.filePath(u"src"_s);
+        write(target + u"/a.txt"_s, "old");
+        write(target + u"/keep.txt"_s, "keep");
+        const auto before = tree(pair.bobDir.path());
+        using Result = FileTransfers::AcceptResult;
+
+        QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
+        pair.pump();
+        QCOMPARE(pair.bobFolders().acceptOffer(target), Result::Exists);
+        QVERIFY(pair.bobFolders().pendingOffer());
+        QCOMPARE(pair.bobFolders().download().state(), FolderDownload::State::Asking);
+        QVERIFY(pair.pending(pair.bob).isEmpty());
+        pair.bobFolders().refuseOffer();
+        QVERIFY(pair.runToEnd());
+        QVERIFY(lastOf(pair.aliceEvents, u"refused"_s));
+        QVERIFY(pair.alice.frontEnd.texts().contains(
+            pair.alice.session->language().LngToStr1(100, 0, u"Bob"_s)));
+        QCOMPARE(tree(pair.bobDir.path()), before);
+
+        QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
+        pair.pump();
+        QCOMPARE(pair.bobFolders().acceptOffer(target), Result::Exists);
+        QCOMPARE(pair.bobFolders().acceptOffer(target, true), Result::Accepted);
+        QVERIFY(pair.runToEnd());
+        QVERIFY(lastOf(pair.aliceEvents, u"done"_s));
+        const QMap<QString, QByteArray> replaced{{u"/a.txt"_s, "new"},
+                                                 {u"/keep.txt"_s, "keep"},
+                                                 {u"/sub"_s, "/"},
+                                                 {u"/sub/b.txt"_s, "new b"}};
+        QCOMPARE(tree(target), replaced);
+
+        const QString empty = pair.bobDir.filePath(u"empty"_s);
+        QVERIFY(QDir().mkpath(empty));
+        QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
+        pair.pump();
+        QCOMPARE(pair.bobFolders().acceptOffer(empty), Result::Accepted);
+        QVERIFY(pair.runToEnd());
+        QCOMPARE(tree(empty), tree(base));
     }
 
     // Folder packets count only inside a folder download the user accepted, from its sender.
