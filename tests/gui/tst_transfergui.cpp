@@ -24,6 +24,20 @@ using namespace mx;
 using namespace mx::test;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Bob saves in his folder and listens on a free port, where Alice connects for each file.
+void receiveFoldersOnAFreePort(TransferPair& pair) {
+    pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+    QTcpServer probe;
+    probe.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
+    pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
+        probe.serverPort();
+    probe.close();
+}
+
+} // namespace
+
 class tst_TransferGui : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -126,12 +140,7 @@ private Q_SLOTS:
     // transfer on both sides.
     void folderQuestionWindowsAndCancel() {
         TransferPair pair(u"windows-1250"_s);
-        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-        QTcpServer probe;
-        probe.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
-        pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
-            probe.serverPort();
-        probe.close();
+        receiveFoldersOnAFreePort(pair);
         TransferDesktop alice(pair.alice), bob(pair.bob);
         const LanguageTable& lng = pair.bob.session->language();
         QMenu menu;
@@ -201,12 +210,7 @@ private Q_SLOTS:
     // open and the folder untouched, yes there replaces the files of the same names.
     void existingFolderAsksBeforeReplacing() {
         TransferPair pair;
-        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-        QTcpServer probe;
-        probe.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
-        pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
-            probe.serverPort();
-        probe.close();
+        receiveFoldersOnAFreePort(pair);
         TransferDesktop alice(pair.alice), bob(pair.bob);
         const QString base = pair.aliceDir.filePath(u"Docs"_s);
         const QString target = pair.bobDir.filePath(u"Docs"_s);
@@ -230,6 +234,12 @@ private Q_SLOTS:
             question->btnYes().click();
             return question->findChild<QMessageBox*>();
         };
+        const auto uploadEnds = [&] {
+            return pair.waitFor([&] {
+                pair.pump();
+                return !alice.gui->uploadWindow().isVisible();
+            });
+        };
 
         QVERIFY(pair.aliceTransfers().folders().sendFolder(u"Bob"_s, base));
         QMessageBox* replace = yes();
@@ -241,10 +251,7 @@ private Q_SLOTS:
         QVERIFY(pair.bobTransfers().folders().pendingOffer());
         bob.gui->question()->btnNo().click();
         QTRY_VERIFY(!bob.gui->question());
-        QVERIFY(pair.waitFor([&] {
-            pair.pump();
-            return !alice.gui->uploadWindow().isVisible();
-        }));
+        QVERIFY(uploadEnds());
         QCOMPARE(pair.aliceEvents.last().action, u"refused"_s);
         QCOMPARE(contents(), "old");
 
@@ -253,10 +260,7 @@ private Q_SLOTS:
         QVERIFY(replace);
         replace->button(QMessageBox::Yes)->click();
         QTRY_VERIFY(!bob.gui->question());
-        QVERIFY(pair.waitFor([&] {
-            pair.pump();
-            return !alice.gui->uploadWindow().isVisible();
-        }));
+        QVERIFY(uploadEnds());
         QCOMPARE(pair.aliceEvents.last().action, u"done"_s);
         QCOMPARE(contents(), "new");
     }
