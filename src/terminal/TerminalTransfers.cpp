@@ -115,7 +115,7 @@ void TerminalTransfers::accept(const QString& path, bool folder, bool replace) {
     Question question;
     const LanguageTable& lng = m_session.language();
     question.text = folder ? lng.LngToStr1(440, 0, path) : lng.LngToStr1(350, 0, path);
-    m_frontEnd.ask(question, [this, &transfers, path, folder](bool yes) {
+    m_frontEnd.ask(question, [this, &transfers = transfers, path, folder](bool yes) {
         m_offerQuestion = 0;
         if (yes)
             accept(path, folder, true);
