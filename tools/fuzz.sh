@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets=(fuzz_receive fuzz_tcpframes fuzz_language fuzz_skinini fuzz_settings)
+targets=(fuzz_receive fuzz_tcpframes fuzz_language fuzz_skinini fuzz_settings fuzz_transfer)
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 5 ] || each=5
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
