@@ -8,7 +8,8 @@ namespace mx {
 class MXSession;
 struct Received;
 
-// The packets of file transfer go to everybody with the own nick, as peers expect them.
+// The packets of file transfer carry the own nick and go to everybody, as peers expect them; the
+// block traffic alone goes to the peer (sendBlockPacket).
 namespace TransferPackets {
 
 // Sends to everybody with a fresh serial.
