@@ -199,12 +199,12 @@ struct Run {
             break;
         case 2:
         case 3:
-            // Yes to whichever question is open: a file into the download folder (replacing
-            // one that is there only for choice 3), a folder into a folder of its name.
+            // Yes to whichever question is open: a file into the download folder, a folder into
+            // a folder of its name; what is there already is replaced only for choice 3.
             if (t.pendingOffer())
                 t.acceptOffer(folders.down() + u'/' + t.pendingOffer()->name, choice == 3);
             if (f.pendingOffer())
-                f.acceptOffer(folders.in() + u'/' + f.pendingOffer()->folderName);
+                f.acceptOffer(folders.in() + u'/' + f.pendingOffer()->folderName, choice == 3);
             break;
         case 4:
             t.refuseOffer();
