@@ -9,17 +9,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 namespace {
 
 // One session needs one descriptor; the usual soft limit of 1,024 is below the default maximum.
 void raiseDescriptorLimit() {
+#ifdef Q_OS_UNIX
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+#endif
 }
 
 void print(const mx::RelayEvent& event, bool json) {

@@ -4,7 +4,9 @@
 #include "protocol/Scrambler.h"
 
 #include <QHostAddress>
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
+#endif
 
 namespace mx {
 
@@ -100,6 +102,7 @@ void RelaySession::flushOutbox() {
         return;
     const QByteArray out = std::exchange(m_outbox, {});
     qsizetype written = 0;
+#ifdef Q_OS_UNIX
     // Nothing older is waiting in the socket, so the frames may go to the kernel directly;
     // what it does not take (or an error) is left to the socket's own buffer and handling.
     if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
@@ -107,6 +110,7 @@ void RelaySession::flushOutbox() {
                                     size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
         written = sent > 0 ? qsizetype(sent) : 0;
     }
+#endif
     if (written < out.size())
         m_socket->write(out.constData() + written, out.size() - written);
 }
