@@ -50,12 +50,19 @@ void GuiFrontEnd::attach(MXSession& session, bool withTray) {
     });
 }
 
+void GuiFrontEnd::setAwayItemEnabled(bool enabled) {
+    m_awayItemEnabled = enabled;
+    if (m_awayAction)
+        m_awayAction->setEnabled(enabled);
+}
+
 void GuiFrontEnd::createTray() {
     const LanguageTable& lng = m_session->language();
     m_trayMenu = new QMenu;
     m_awayAction = m_trayMenu->addAction(lng.LngToStr0(13, 0));
     m_awayAction->setCheckable(true);
     m_awayAction->setChecked(m_session->IsAway);
+    m_awayAction->setEnabled(m_awayItemEnabled);
     // The check mark follows the state; the click only asks the main window to toggle it.
     connect(m_awayAction, &QAction::triggered, this, [this] {
         m_awayAction->setChecked(m_session->IsAway);

@@ -49,6 +49,8 @@ public:
     void ChangeTrayIcon(int index);
     // Puts the tray icon back to its plain form (the user looked at the window).
     void clearTrayMark() { ChangeTrayIcon(0); }
+    // The tray's away item waits while the away reason dialog is open.
+    void setAwayItemEnabled(bool enabled);
 
 public Q_SLOTS:
     // Hides a visible, active main window; otherwise shows it, brings it to the front, restores
@@ -79,6 +81,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_awayAction = nullptr;
+    bool m_awayItemEnabled = true;
     SoundPlayer* m_sounds = nullptr;
     int m_trayIconIndex = 0;
 };

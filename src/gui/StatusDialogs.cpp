@@ -29,8 +29,11 @@ void StatusDialogs::imgAwayClick() {
 }
 
 void StatusDialogs::ExecuteAwayDlg() {
-    if (!m_away)
+    if (!m_away) {
         m_away = new TAwayDialog(m_session, &m_form);
+        connect(m_away, &QObject::destroyed, this, [this] { Q_EMIT awayDialogOpen(false); });
+        Q_EMIT awayDialogOpen(true);
+    }
     m_away->show();
     m_away->raise();
     m_away->activateWindow();

@@ -32,6 +32,10 @@ public:
     TfrmIgnore* ignoreDialog() const { return m_ignore; }
     TfrmUsers* users() const { return m_users; }
 
+Q_SIGNALS:
+    // The away reason dialog opened or closed.
+    void awayDialogOpen(bool open);
+
 private:
     void ExecuteAwayDlg();
 

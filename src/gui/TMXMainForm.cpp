@@ -93,6 +93,8 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
     connect(&session.server(), &ServerConnection::stateChanged, this, [this] { RefreshPublic(); });
     connect(&frontEnd, &GuiFrontEnd::awayToggleRequested, this, &TMXMainForm::toggleAway);
+    connect(m_statusDialogs, &StatusDialogs::awayDialogOpen, &frontEnd,
+            [&frontEnd](bool open) { frontEnd.setAwayItemEnabled(!open); });
     connect(&frontEnd, &GuiFrontEnd::optionsRequested, this, &TMXMainForm::imgOptionsClick);
     connect(&frontEnd, &GuiFrontEnd::usersRequested, m_statusDialogs,
             &StatusDialogs::imgUsersClick);

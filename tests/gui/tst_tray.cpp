@@ -4,6 +4,7 @@
 #include "common/ManualClock.h"
 #include "gui/GuiFrontEnd.h"
 #include "gui/SoundPlayer.h"
+#include "gui/StatusDialogs.h"
 #include "gui/TMXMainForm.h"
 #include "gui/TPriv.h"
 #include "gui/TrayImages.h"
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void minimizeGoesIntoTray();
     void eventMarksTrayUntilShown();
     void trayMenuItems();
+    void awayItemWaitsForTheReasonDialog();
     void ctrlTabActivatesFirstVisiblePrivateWindow();
     void soundsLoadLazily();
     void personalSoundIsReadEveryTime();
@@ -198,6 +200,19 @@ void tst_Tray::trayMenuItems() {
     QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
     QVERIFY(!copy.session->closed());
     QApplication::activeModalWidget()->close();
+}
+
+void tst_Tray::awayItemWaitsForTheReasonDialog() {
+    DesktopCopy copy(true);
+    QAction* awayItem = copy.frontEnd.trayMenu()->actions().constFirst();
+    awayItem->trigger(); // an empty input line: the reason dialog opens
+    QPointer<TAwayDialog> dialog = copy.form->statusDialogs().awayDialog();
+    QVERIFY(dialog);
+    QVERIFY(!awayItem->isEnabled());
+    dialog->reject();
+    QTRY_VERIFY(!dialog);
+    QVERIFY(awayItem->isEnabled());
+    QVERIFY(!copy.session->IsAway);
 }
 
 void tst_Tray::ctrlTabActivatesFirstVisiblePrivateWindow() {
