@@ -1,5 +1,6 @@
 // murmurax-cli: MurMurax in a terminal.
 #include "GuardedApplication.h"
+#include "common/ProductName.h"
 #include "shell/ProgramOptions.h"
 #include "terminal/TerminalProgram.h"
 
@@ -8,8 +9,8 @@
 
 int main(int argc, char** argv) {
     mx::GuardedApplication<QCoreApplication> app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("MurMurax"));
-    QCoreApplication::setOrganizationName(QStringLiteral("MurMurax"));
+    QCoreApplication::setApplicationName(mx::ProductName());
+    QCoreApplication::setOrganizationName(mx::ProductName());
 
     const mx::ProgramOptions options = mx::ProgramOptions::parse(app.arguments().mid(1));
     if (options.help) {

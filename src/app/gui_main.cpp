@@ -1,5 +1,6 @@
 // murmurax: MurMurax on the desktop.
 #include "GuardedApplication.h"
+#include "common/ProductName.h"
 #include "gui/DesktopProgram.h"
 #include "shell/ProgramOptions.h"
 
@@ -23,8 +24,8 @@ int main(int argc, char** argv) {
     }
 
     mx::GuardedApplication<QApplication> app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("MurMurax"));
-    QCoreApplication::setOrganizationName(QStringLiteral("MurMurax"));
+    QCoreApplication::setApplicationName(mx::ProductName());
+    QCoreApplication::setOrganizationName(mx::ProductName());
     // Closing the window to the tray must not end the program; the core ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 

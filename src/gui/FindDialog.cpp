@@ -1,6 +1,7 @@
 #include "FindDialog.h"
 
 #include "ChatPane.h"
+#include "common/ProductName.h"
 #include "shell/MXSession.h"
 
 #include <QCheckBox>
@@ -115,7 +116,7 @@ void FindDialog::findNext() {
     }
     // Not found: offer to go round; the answer comes later, the dialog stays usable.
     m_session.frontEnd().ask(
-        Question{QStringLiteral("MurMurax"), m_session.language().LngToStr0(153, 0)},
+        Question{ProductName(), m_session.language().LngToStr0(153, 0)},
         [self = QPointer<FindDialog>(this), pane = QPointer<ChatPane>(pane)](bool yes) {
             if (!yes || !self || !pane || self->m_target != pane)
                 return;

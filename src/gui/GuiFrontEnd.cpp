@@ -4,6 +4,7 @@
 #include "TMXMainForm.h"
 #include "TPriv.h"
 #include "TrayImages.h"
+#include "common/ProductName.h"
 #include "private/PrivateMessages.h"
 #include "shell/MXSession.h"
 #include "status/Away.h"
@@ -75,7 +76,7 @@ void GuiFrontEnd::createTray() {
     m_trayMenu->addAction(lng.LngToStr0(61, 0), this, &GuiFrontEnd::closeButton);
 
     m_tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(TrayIconImage(m_trayIconIndex))), this);
-    m_tray->setToolTip(QStringLiteral("MurMurax"));
+    m_tray->setToolTip(ProductName());
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, &GuiFrontEnd::trayActivated);
     m_tray->show();
@@ -93,8 +94,8 @@ bool GuiFrontEnd::addChatLine(const ChatLine& line) {
 
 void GuiFrontEnd::showError(const QString& message) {
     // open() instead of exec(): the event loop, and with it the network, keeps running.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("MurMurax"), message,
-                                QMessageBox::Ok, m_form);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, ProductName(), message, QMessageBox::Ok, m_form);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (m_session)
         box->button(QMessageBox::Ok)->setText(m_session->language().LngToStr0(24, 0));
@@ -121,7 +122,7 @@ void GuiFrontEnd::askPassword(const QString& prompt,
     // Above the window that asked (the options dialog stays on top of the main window).
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : m_form;
     auto* dialog = new QInputDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("MurMurax"));
+    dialog->setWindowTitle(ProductName());
     dialog->setLabelText(prompt);
     dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

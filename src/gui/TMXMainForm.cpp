@@ -18,6 +18,7 @@
 #include "TransferGui.h"
 #include "UserIconProxy.h"
 #include "chat/InputLine.h"
+#include "common/ProductName.h"
 #include "private/PrivateMessages.h"
 #include "room/Presence.h"
 #include "room/UserListModel.h"
@@ -48,7 +49,7 @@ constexpr int kButtonHints[MainSkinButtonCount] = {11, 12, 13, 14, 15, 16, 70,
 
 TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* parent)
     : QMainWindow(parent), m_session(session), m_frontEnd(frontEnd) {
-    setWindowTitle(QStringLiteral("MurMurax"));
+    setWindowTitle(ProductName());
     setWindowFlag(Qt::FramelessWindowHint);
 
     m_chat = new ChatPane;

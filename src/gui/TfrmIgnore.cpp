@@ -1,5 +1,6 @@
 #include "TfrmIgnore.h"
 
+#include "common/ProductName.h"
 #include "shell/MXSession.h"
 #include "status/IgnoreList.h"
 #include "status/StatusServices.h"
@@ -53,7 +54,7 @@ void TfrmIgnore::przDodajClick() {
     }
     m_question = new QInputDialog(this);
     m_question->setAttribute(Qt::WA_DeleteOnClose);
-    m_question->setWindowTitle(QStringLiteral("MurMurax"));
+    m_question->setWindowTitle(ProductName());
     m_question->setLabelText(m_session.language().LngToStr0(89, 0));
     connect(m_question, &QInputDialog::textValueSelected, this,
             [this](const QString& nick) { m_session.status().ignoring().add(nick); });

@@ -1,6 +1,7 @@
 // The two sound pages of the options dialog: a row per event, and the private message's row with
 // the per-person sound list.
 #include "TfrmOptions.h"
+#include "common/ProductName.h"
 #include "shell/MXSession.h"
 
 #include <QCheckBox>
@@ -155,7 +156,7 @@ void TfrmOptions::przDodajClick() {
     auto* ask = new QInputDialog(this);
     ask->setObjectName(QStringLiteral("InputIP"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
-    ask->setWindowTitle(QStringLiteral("MurMurax"));
+    ask->setWindowTitle(ProductName());
     ask->setLabelText(lng(86));
     connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& address) {
         chooseWav(m_session.settings().ProgramDir() + QStringLiteral("/sounds/*.wav"),

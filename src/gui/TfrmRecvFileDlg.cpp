@@ -1,5 +1,6 @@
 #include "TfrmRecvFileDlg.h"
 
+#include "common/ProductName.h"
 #include "shell/LanguageTable.h"
 
 #include <QCloseEvent>
@@ -24,7 +25,7 @@ TfrmRecvFileDlg::TfrmRecvFileDlg(const LanguageTable& language, bool fileMode,
       m_edit(new QLineEdit(path)), m_yes(new QPushButton(language.LngToStr0(211, 0))),
       m_no(new QPushButton(language.LngToStr0(212, 0))),
       m_browse(new QPushButton(QStringLiteral("..."))) {
-    setWindowTitle(QStringLiteral("MurMurax"));
+    setWindowTitle(ProductName());
     setAttribute(Qt::WA_DeleteOnClose);
     m_edit->setReadOnly(true);
     m_editLabel->setBuddy(m_edit);

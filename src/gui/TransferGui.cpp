@@ -2,6 +2,7 @@
 
 #include "TfrmRecvFileDlg.h"
 #include "TransferWindows.h"
+#include "common/ProductName.h"
 #include "shell/MXSession.h"
 #include "transfer/FileTransfers.h"
 #include "transfer/FolderTransfers.h"
@@ -131,7 +132,7 @@ void TransferGui::accept(const QString& path, bool folder, bool replace) {
     }
     // Something is there: replaced only after a yes; a no leaves the question open.
     const LanguageTable& lng = m_session.language();
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("MurMurax"),
+    auto* box = new QMessageBox(QMessageBox::Question, ProductName(),
                                 folder ? lng.LngToStr1(440, 0, path) : lng.LngToStr1(350, 0, path),
                                 QMessageBox::Yes | QMessageBox::No, m_question);
     box->setAttribute(Qt::WA_DeleteOnClose);
