@@ -10,6 +10,8 @@
 #include "shell/FrontEnd.h"
 #include "shell/MXSession.h"
 #include "shell/Settings.h"
+#include "status/StatusServices.h"
+#include "status/UserInfo.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -246,11 +248,41 @@ void BM_JoinStorm(benchmark::State& state) {
     reportPeakRss(state);
 }
 
+// A flood of forged "TInfo" answers under ever new nicks after the own request: what one answer
+// costs must not grow with the number that came before it.
+void BM_ForgedInfoFlood(benchmark::State& state) {
+    const int answers = int(state.range(0));
+    Room room(0);
+    std::vector<Addressed> packets;
+    for (int i = 0; i < answers; ++i)
+        packets.push_back({room.datagram("TInfo", "forged" + QByteArray::number(i), "NotOnAway",
+                                         "Forged OS", "0:01", "x@pc"),
+                           memberAddress(i % RoomSize)});
+    UserInfo& info = room.session->status().userInfo();
+    for (auto _ : state) {
+        state.PauseTiming();
+        info.imgUsersClick();
+        state.ResumeTiming();
+        for (const Addressed& p : packets)
+            room.receive(p.data, p.from);
+    }
+    state.counters["per_answer"] =
+        benchmark::Counter(double(state.iterations()) * answers,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rows"] = double(info.rows().size());
+    reportPeakRss(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_KeepAlive);
 BENCHMARK(BM_JoinKnownUser);
 BENCHMARK(BM_JoinNewUser);
+BENCHMARK(BM_ForgedInfoFlood)
+    ->Arg(6000)
+    ->Arg(24000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinStorm)->Arg(100)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

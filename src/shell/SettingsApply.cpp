@@ -48,9 +48,10 @@ QString SettingsApply::apply(SettingsDraft draft) {
 
     const QString nick = draft.value(QStringLiteral("Nick")).toString();
     if (nick != settings.Nick()) {
+        // 4 (the same nick) is no refusal; every other result but 0 is.
         const int refused = ChangeNick(m_session, nick);
-        if (refused >= 1 && refused <= 3)
-            return language.LngToStr0(78 + refused, 0);
+        if (refused != 0 && refused != 4)
+            return ChangeNickMessage(m_session, refused, nick);
     }
     followLanguage(draft, settings.Language(), settings.CodePage());
     // With no language to choose from, "Language" is not written.

@@ -27,7 +27,7 @@ template <typename T> int threeWay(const T& a, const T& b) {
 
 UserInfo::UserInfo(MXSession& session) : QObject(&session), m_session(session) {
     for (const char* type : {"TInfoRequest", "MXSrvInfoRequest"})
-        session.onPacket(QLatin1String(type), [this](const Received&) { answer(); });
+        session.onPacket(QLatin1String(type), [this](const Received& r) { answer(r); });
     for (const char* type : {"TInfo", "MXSrvInfo"})
         session.onPacket(QLatin1String(type), [this](const Received& r) { receiveInfo(r); });
 }
@@ -95,14 +95,21 @@ void UserInfo::ListView1ColumnClick(int column) {
 
 void UserInfo::imgUsersClick() {
     m_rows.clear();
+    m_nicks.clear();
     Q_EMIT cleared();
     m_requestTime = m_session.clock().monotonicMs();
+    m_otherRequestHeard = false;
     m_session.broadcast("TInfoRequest", Random1, Random2, Random3, Komunikat);
 }
 
-void UserInfo::answer() {
-    // Anybody may ask, ignored users included.
+void UserInfo::answer(const Received& r) {
     const Settings& settings = m_session.settings();
+    // The own request comes back from the own address; anybody else's makes the answers that
+    // follow answers to him.
+    if (m_requestTime &&
+        (r.fromIP != settings.IPAddress() || !m_session.isOwnNick(m_session.args().Nick(r))))
+        m_otherRequestHeard = true;
+    // Anybody may ask, ignored users included.
     m_session.broadcast(
         "TInfo", m_session.IsAway ? "OnAway" : "NotOnAway",
         m_session.wire(settings.OSVersionText()), RunningTime(m_session.UptimeMinutes).toLatin1(),
@@ -110,6 +117,13 @@ void UserInfo::answer() {
 }
 
 void UserInfo::receiveInfo(const Received& r) {
+    if (!m_requestTime)
+        return;
+    const qint64 delay = m_session.clock().monotonicMs() - *m_requestTime;
+    if (delay > AnswerWindowMs) {
+        m_requestTime.reset();
+        return;
+    }
     const PacketArgs& args = m_session.args();
     const TPacket& p = r.packet;
     InfoRow row;
@@ -125,16 +139,16 @@ void UserInfo::receiveInfo(const Received& r) {
     row.uptime = NormaliseRunningTime(args.Text(p.Param3));
     row.away = p.Param1 == "OnAway";
     row.clientType = PacketArgs::ClientType(r, p.Param1 == "MXServer");
-    if (m_requestTime)
-        row.delayMs = m_session.clock().monotonicMs() - *m_requestTime;
+    if (!m_otherRequestHeard)
+        row.delayMs = delay;
     AddInfoRow(std::move(row));
 }
 
 void UserInfo::AddInfoRow(InfoRow row) {
     // The first answer per nick wins.
-    for (const InfoRow& existing : std::as_const(m_rows))
-        if (existing.nick == row.nick)
-            return;
+    if (m_rows.size() >= MaxRows || m_nicks.contains(row.nick))
+        return;
+    m_nicks.insert(row.nick);
     row.icon = IsRelayServer(row.clientType) ? IconRelayServer
                : row.away                    ? IconAway
                                              : IconAvailable;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -44,6 +45,11 @@ public:
 
     explicit UserInfo(MXSession& session);
 
+    // Answers count only for this long after the own request, and only this many of them:
+    // answers nobody asked for, or a flood of them under ever new nicks, are not kept.
+    static constexpr qint64 AnswerWindowMs = 60000;
+    static constexpr int MaxRows = 1000;
+
     // Clears the rows, notes the time and broadcasts "TInfoRequest".
     void imgUsersClick();
     const QList<InfoRow>& rows() const { return m_rows; }
@@ -69,13 +75,17 @@ Q_SIGNALS:
     void rowsSorted();
 
 private:
-    void answer();
+    void answer(const Received& r);
     void receiveInfo(const Received& r);
     void AddInfoRow(InfoRow row);
 
     MXSession& m_session;
     QList<InfoRow> m_rows;
+    QSet<QString> m_nicks; // the nicks of m_rows
+    // When the own request went out; cleared when its answer window has passed.
     std::optional<qint64> m_requestTime;
+    // Somebody else asked since: later answers may be his, their time says nothing.
+    bool m_otherRequestHeard = false;
     int m_sortColumn = DelayColumn;
     bool m_sortAscending = true;
 };

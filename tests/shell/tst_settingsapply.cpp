@@ -199,15 +199,26 @@ void tst_SettingsApply::typedValues() {
 
 // A refused nick shows its reason and stores nothing at all, not even the values before it.
 void tst_SettingsApply::refusedNickStoresNothing() {
-    for (const auto& [nick, text] : {std::pair{u"   "_s, 79}, std::pair{QString(27, u'n'), 80}}) {
+    // Blank, too long, and letters the code page cannot carry.
+    const QString notCarried = u"Łukasz"_s;
+    for (const QString& nick : {u"   "_s, QString(27, u'n'), notCarried}) {
         SessionFixture copy;
+        copy.preset(u"CodePage"_s, u"windows-1252"_s);
         copy.start();
         SettingsApply apply(*copy.session);
         SettingsDraft draft = SettingsCatalog::draftOf(*copy.settings);
         draft.values[u"Nick"_s] = nick;
         draft.values[u"ColorR"_s] = 200;
         draft.values[u"Mute"_s] = true;
-        QCOMPARE(apply.apply(draft), copy.session->language().LngToStr0(text, 0));
+        const LanguageTable& lng = copy.session->language();
+        const QString expected = nick == notCarried ? lng.LngToStr2(300, 0, nick, u"windows-1252"_s)
+                                                    : lng.LngToStr0(nick.size() > 26 ? 80 : 79, 0);
+        QCOMPARE(apply.apply(draft), expected);
+        // ".set Nick" refuses as well (a long one already by its own check), never succeeds.
+        const QString typed = apply.set(u"nick"_s, nick);
+        QVERIFY(!typed.isEmpty());
+        if (nick == notCarried)
+            QCOMPARE(typed, expected);
         QCOMPARE(copy.settings->Nick(), u"me"_s);
         QCOMPARE(copy.settings->ColorR(), 0);
         QCOMPARE(reloaded(copy, u"ColorR"_s).toInt(), 0);

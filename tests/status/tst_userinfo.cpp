@@ -44,6 +44,7 @@ private Q_SLOTS:
     void answersEveryRequest();
     void ownRequestListsAnswers();
     void serverForms();
+    void answersCountOnlyAfterOwnRequest();
     void runningTime_data();
     void runningTime();
     void compare_data();
@@ -105,6 +106,7 @@ void tst_UserInfo::ownRequestListsAnswers() {
 void tst_UserInfo::serverForms() {
     SessionFixture copy;
     copy.start();
+    info(copy).imgUsersClick();
     copy.receive("MXSrvInfo", "Amy", "NotOnAway", "OS", "1 h, 5 min", bytes("10.1.1.1\0amy@pc"),
                  u"10.0.0.50"_s);
     copy.receive("TInfo", "Relay", "MXServer", "OS", "3:00", "srv@box", u"10.0.0.50"_s);
@@ -114,9 +116,47 @@ void tst_UserInfo::serverForms() {
     QCOMPARE(rows.at(0).user, u"amy@pc"_s);
     QCOMPARE(rows.at(0).uptime, u"1:05"_s);
     QCOMPARE(rows.at(0).clientType, int(ClientViaServer));
-    QVERIFY(!rows.at(0).delayMs); // not asked by us
     QCOMPARE(rows.at(1).clientType, int(ClientLanServer));
     QCOMPARE(rows.at(1).icon, int(IconRelayServer));
+}
+
+// Answers are kept only for a while after the own request and only so many of them; once
+// somebody else asked, later answers carry no answer time.
+void tst_UserInfo::answersCountOnlyAfterOwnRequest() {
+    SessionFixture copy;
+    copy.start();
+    const auto answer = [&](const QByteArray& nick) {
+        copy.receive("TInfo", nick, "NotOnAway", "OS", "0:01", "x@pc", u"10.0.0.2"_s);
+    };
+    answer("Unasked");
+    QVERIFY(info(copy).rows().isEmpty());
+
+    info(copy).imgUsersClick();
+    copy.advance(10);
+    answer("Bob");
+    copy.receive("TInfoRequest", "Carol", Random1, Random2, Random3, Komunikat, u"10.0.0.3"_s);
+    copy.advance(10);
+    answer("Dan");
+    const QList<InfoRow>& rows = info(copy).rows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).delayMs, std::optional<qint64>(10));
+    QVERIFY(!rows.at(1).delayMs);
+
+    // A flood under ever new nicks stops at the bound.
+    for (int i = 0; i < UserInfo::MaxRows + 50; ++i)
+        answer("forged" + QByteArray::number(i));
+    QCOMPARE(rows.size(), UserInfo::MaxRows);
+
+    // After the window nothing more is kept; a new request measures from itself.
+    info(copy).imgUsersClick();
+    copy.advance(UserInfo::AnswerWindowMs + 1);
+    answer("Late");
+    QVERIFY(rows.isEmpty());
+    info(copy).imgUsersClick();
+    copy.advance(5);
+    answer("Late");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).delayMs, std::optional<qint64>(5));
 }
 
 void tst_UserInfo::runningTime_data() {
