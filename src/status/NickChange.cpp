@@ -74,9 +74,8 @@ NickChanges::NickChanges(MXSession& session, Ignoring& ignoring)
 void NickChanges::warnIfNotCarried() {
     const QString nick = m_session.settings().Nick();
     if (!m_session.wireCarries(nick))
-        m_session.addSystemLine(
-            m_session.language().LngToStr3(301, 0, nick, m_session.ownWireNick(),
-                                           m_session.wireText().codePage()));
+        m_session.addSystemLine(m_session.language().LngToStr3(
+            301, 0, nick, m_session.ownWireNick(), m_session.wireText().codePage()));
 }
 
 void NickChanges::Recv_NICKCHANGE(const QString& oldNick, const QString& receivedNick,
@@ -110,7 +109,7 @@ void NickChanges::Recv_NICKCHANGE(const QString& oldNick, const QString& receive
         m_session.NotifyEvent(TSoundEvent::NickChange, oldNick);
     if (!ignored)
         m_session.logLine(line);
-    Q_EMIT nickChanged(oldNick, newNick);
+    Q_EMIT nickChanged(oldNick, newNick, ip);
 }
 
 } // namespace mx

@@ -27,7 +27,8 @@ public:
                          int gender);
 
 Q_SIGNALS:
-    void nickChanged(const QString& oldNick, const QString& newNick);
+    // address: where the change came from.
+    void nickChanged(const QString& oldNick, const QString& newNick, const QString& address);
 
 private:
     // Start-up: a nick the code page cannot carry is announced with "?" letters; say so.

@@ -1,5 +1,6 @@
 #include "Download.h"
 
+#include "NoLinkFile.h"
 #include "TransferPackets.h"
 #include "TransferText.h"
 #include "protocol/Dispatcher.h"
@@ -7,7 +8,16 @@
 #include "protocol/TextHelpers.h"
 #include "shell/MXSession.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+
 namespace mx {
+
+namespace {
+// The language's words for a full disk.
+constexpr int TextNoSpace = 633;
+} // namespace
 
 Download::Download(MXSession& session, QObject* parent)
     : QObject(parent), m_session(session), m_timer5(session.clock().createTimer()) {
@@ -23,20 +33,30 @@ Download::Download(MXSession& session, QObject* parent)
     connect(&m_tcp, &TcpFileReceiver::progressed, this, &Download::updateGauges);
     connect(&m_tcp, &TcpFileReceiver::finished, this, &Download::finishFile);
     connect(&m_tcp, &TcpFileReceiver::failed, this, [this](const QString& error) {
+        const QString reason = m_file && m_file->systemError() ? fileError() : error;
         stopData();
-        Q_EMIT failed(error);
+        Q_EMIT failed(reason);
     });
     connect(&m_tcp, &TcpFileReceiver::strangerRefused, this, &Download::strangerRefused);
 }
 
 Download::~Download() = default;
 
-bool Download::beginFile(const QString& path, qint64 size, QString* error) {
+bool Download::beginFile(const QString& path, qint64 size, QString* error, const QString& folder) {
     stopData();
-    auto file = std::make_unique<QSaveFile>(path);
+    const QFileInfo info(path);
+    QStringList below;
+    if (!folder.isEmpty()) {
+        below = QDir(folder).relativeFilePath(path).split(u'/');
+        below.removeLast();
+    }
+    auto file = std::make_unique<NoLinkSaveFile>(folder.isEmpty() ? info.absolutePath() : folder,
+                                                 below, info.fileName());
     if (!file->open(QIODevice::WriteOnly)) {
+        m_file = std::move(file);
         if (error)
-            *error = file->errorString();
+            *error = fileError();
+        m_file.reset();
         return false;
     }
     if (!m_tcp.listen(m_session.settings().IPAddress(), listenPort, error))
@@ -51,15 +71,22 @@ bool Download::beginFile(const QString& path, qint64 size, QString* error) {
     gauge1 = 0;
     m_tcp.expect(SenderIP, m_file.get(), &progress);
     Downloading = true;
+    m_seenDone = -1;
+    touch();
     Q_EMIT changed();
     return true;
 }
 
 void Download::Recv_WANTUPLOADVIAUDP(const Received& r) {
-    if (!TransferPackets::forOwnNick(m_session, r.packet.Payload) || !Downloading ||
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Payload, OwnNick) || !Downloading ||
         r.fromIP != SenderIP || mode != Mode::None || !m_file)
         return;
+    switchToBlocks();
+}
+
+void Download::switchToBlocks() {
     m_tcp.close();
+    touch();
     mode = Mode::Blocks;
     BlockOverdue = false;
     m_timer5->start();
@@ -70,8 +97,13 @@ void Download::Recv_WANTUPLOADVIAUDP(const Received& r) {
 }
 
 void Download::Recv_FILE(const Received& r) {
-    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || !Downloading ||
-        mode != Mode::Blocks || r.fromIP != SenderIP || !m_file)
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1, OwnNick) || !Downloading ||
+        r.fromIP != SenderIP || !m_file)
+        return;
+    // The first block says block mode as well as "TWantUploadViaUDP" does, which may be lost.
+    if (mode == Mode::None && !DirTransfer && r.packet.Param2 == "0")
+        switchToBlocks();
+    if (mode != Mode::Blocks)
         return;
     // Only the next block, with a count of 1 to 450, whole blocks before it, within the size.
     if (r.packet.Param2 != QByteArray::number(FileBytesReceived))
@@ -84,7 +116,7 @@ void Download::Recv_FILE(const Received& r) {
     if (!block)
         return;
     if (m_file->write(block->constData(), *count) != *count) {
-        const QString error = m_file->errorString();
+        const QString error = fileError();
         stopData();
         Q_EMIT failed(error);
         return;
@@ -98,10 +130,11 @@ void Download::Recv_FILE(const Received& r) {
                                      m_session.wire(SenderNick),
                                      QByteArray::number(FileBytesReceived), Random3, Komunikat);
     BlockOverdue = false;
+    touch();
 }
 
 void Download::Recv_SENDFILEOK(const Received& r) {
-    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || !Downloading ||
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1, OwnNick) || !Downloading ||
         mode != Mode::Blocks || r.fromIP != SenderIP || !m_file)
         return;
     if (progress.fileDone != progress.fileSize) {
@@ -128,7 +161,7 @@ void Download::finishFile() {
     if (!m_file)
         return;
     if (!m_file->commit()) {
-        const QString error = m_file->errorString();
+        const QString error = fileError();
         stopData();
         Q_EMIT failed(error);
         return;
@@ -138,6 +171,26 @@ void Download::finishFile() {
     animating = false;
     updateGauges();
     Q_EMIT fileReceived(SavePath);
+}
+
+void Download::touch() {
+    lastActivityMs = m_session.clock().monotonicMs();
+}
+
+void Download::noteProgress() {
+    if (progress.fileDone != m_seenDone) {
+        m_seenDone = progress.fileDone;
+        touch();
+    }
+}
+
+QString Download::fileError() const {
+    if (!m_file)
+        return {};
+    const int error = m_file->systemError();
+    if (error == ENOSPC || error == EDQUOT)
+        return m_session.language().LngToStr0(TextNoSpace, 0);
+    return m_file->errorString();
 }
 
 void Download::updateGauges() {
@@ -162,6 +215,8 @@ void Download::reset() {
     stopData();
     Downloading = DirTransfer = false;
     windowOpen = false;
+    SenderFirstNick.clear();
+    OwnNick.clear();
     progress = TransferProgress{};
     FileBytesReceived = 0;
     BlockOverdue = false;

@@ -5,13 +5,13 @@
 #include "common/Clock.h"
 
 #include <QObject>
-#include <QSaveFile>
 #include <memory>
 
 namespace mx {
 
 class LanguageTable;
 class MXSession;
+class NoLinkSaveFile;
 struct Received;
 
 // The receiving side of the one download a copy runs at a time: the file being written, its data
@@ -29,7 +29,10 @@ public:
 
     // Creates the file at path (written under a temporary name until complete), expects size
     // bytes from SenderIP and starts listening on listenPort. False with the reason on failure.
-    bool beginFile(const QString& path, qint64 size, QString* error);
+    // No link is followed at the name, nor below folder (the one the user chose; path's own
+    // folder when empty).
+    bool beginFile(const QString& path, qint64 size, QString* error,
+                   const QString& folder = QString());
     quint16 listeningPort() const { return m_tcp.port(); }
 
     void Recv_WANTUPLOADVIAUDP(const Received& r);
@@ -48,7 +51,9 @@ public:
     bool DirTransfer = false;
     bool windowOpen = false;
     QString SenderNick;
-    QString SenderIP; // the only address whose data is written
+    QString SenderIP;        // the only address whose data is written
+    QString SenderFirstNick; // his nick when the offer came (SenderNick follows renames)
+    QString OwnNick;         // the own nick when the offer was accepted
     QString TargetDir;
     QString SavePath;             // the file being received
     QString caption;              // the file (or folder) name the window shows
@@ -66,6 +71,11 @@ public:
 
     MxTimer& Timer5() { return *m_timer5; }
 
+    // The time anything last arrived; the once-a-second check notes data that came since.
+    qint64 lastActivityMs = 0;
+    void touch();
+    void noteProgress();
+
 Q_SIGNALS:
     void changed();
     // The data of the current file began to flow (TCP connection or first block expected).
@@ -76,13 +86,17 @@ Q_SIGNALS:
     void strangerRefused(const QString& address);
 
 private:
+    void switchToBlocks();
     void finishFile();
     void updateGauges();
+    // Why writing the file failed, a full disk in the user's language.
+    QString fileError() const;
 
     MXSession& m_session;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<NoLinkSaveFile> m_file;
     TcpFileReceiver m_tcp;
     std::unique_ptr<MxTimer> m_timer5;
+    qint64 m_seenDone = -1; // bytes at the last noteProgress
 };
 
 } // namespace mx

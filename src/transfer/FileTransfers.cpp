@@ -1,15 +1,20 @@
 #include "FileTransfers.h"
 
 #include "FolderTransfers.h"
+#include "NoLinkFile.h"
 #include "TransferPackets.h"
 #include "TransferText.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Packet.h"
 #include "room/UserListModel.h"
 #include "shell/MXSession.h"
+#include "status/NickChange.h"
+#include "status/StatusServices.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 
 namespace mx {
 using namespace Qt::StringLiterals;
@@ -45,6 +50,25 @@ FileTransfers::FileTransfers(MXSession& session)
     connect(&session.Timer7(), &MxTimer::timeout, this, [this] {
         m_upload.rateStep(m_session.language());
         m_download.rateStep(m_session.language());
+        watch();
+    });
+    connect(&session.presence(), &Presence::privateWindowChange, this,
+            [this](Presence::Change change, const QString& nick, const QString& address) {
+                if (change == Presence::Change::Left || change == Presence::Change::TimedOut)
+                    partnerGone(change, nick, address);
+            });
+    // Nick changes are handled by the status services, made after this.
+    connect(&session, &MXSession::created, this, [this] {
+        connect(&m_session.status().nickChanges(), &NickChanges::nickChanged, this,
+                &FileTransfers::partnerRenamed);
+    });
+    m_strangers = new StrangerBursts(session.clock(), this);
+    connect(m_strangers, &StrangerBursts::burst, this, [this](int count, const QString& last) {
+        if (count == 1)
+            line(359, last);
+        else
+            m_session.addSystemLine(
+                m_session.language().LngToStr2(635, 0, QString::number(count), last));
     });
     connect(&m_upload, &Upload::dataStarted, this, [this] { report(uploadEvent(u"started"_s)); });
     connect(&m_download, &Download::dataStarted, this,
@@ -72,8 +96,7 @@ FileTransfers::FileTransfers(MXSession& session)
         report(event);
     });
     connect(&m_download, &Download::failed, this, &FileTransfers::downloadFailed);
-    connect(&m_download, &Download::strangerRefused, this,
-            [this](const QString& address) { line(359, address); });
+    connect(&m_download, &Download::strangerRefused, m_strangers, &StrangerBursts::refused);
     m_folders = new FolderTransfers(session, *this);
 }
 
@@ -120,8 +143,10 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
         m_session.frontEnd().showError(lng.LngToStr0(112, 0));
         return false;
     }
-    m_upload.ReceiverNick = user.Nick;
+    m_upload.ReceiverNick = m_upload.ReceiverFirstNick = user.Nick;
     m_upload.ReceiverIP = user.IP;
+    m_upload.OwnNick = m_session.settings().Nick();
+    m_upload.touch();
     m_upload.Uploading = true;
     m_upload.ViaUDP = false;
     m_upload.gauge1 = 0;
@@ -159,6 +184,7 @@ void FileTransfers::Recv_SENDFILEREQUEST(const Received& r) {
         return;
     }
     m_offer = IncomingOffer{nick, r.fromIP, *name, *size, proposedPath(*name)};
+    warnIfNoSpace(nick, *size, QFileInfo(m_offer->proposedPath).absolutePath(), true);
     TransferEvent event;
     event.direction = u"down"_s;
     event.action = u"offered"_s;
@@ -188,12 +214,16 @@ void FileTransfers::rememberFolder(const QString& folder, bool browsed) {
 FileTransfers::AcceptResult FileTransfers::acceptOffer(const QString& path, bool overwrite) {
     if (!m_offer)
         return AcceptResult::NoOffer;
-    if (!overwrite && QFileInfo::exists(path))
+    // Whatever stands at the name counts, a link (even one leading nowhere) too: it is only
+    // ever replaced, after a yes, never followed.
+    if (!overwrite && EntryAt(path) != EntryKind::Missing)
         return AcceptResult::Exists;
     const IncomingOffer offer = *std::exchange(m_offer, std::nullopt);
+    warnIfNoSpace(offer.nick, offer.size, QFileInfo(path).absolutePath(), false);
     const QByteArray peer = wireNick(offer.nick);
-    m_download.SenderNick = offer.nick;
+    m_download.SenderNick = m_download.SenderFirstNick = offer.nick;
     m_download.SenderIP = offer.ip;
+    m_download.OwnNick = m_session.settings().Nick();
     m_download.DirTransfer = false;
     m_download.caption = offer.name;
     QString error;
@@ -239,9 +269,14 @@ void FileTransfers::refuseOffer() {
     report(event);
 }
 
+bool FileTransfers::forMe(const Received& r, const QString& ownNickThen) const {
+    return TransferPackets::forOwnNick(m_session, r.packet.Param1, ownNickThen);
+}
+
 bool FileTransfers::fromReceiver(const Received& r) const {
-    return TransferPackets::forOwnNick(m_session, r.packet.Param1) &&
-           m_session.args().Nick(r) == m_upload.ReceiverNick && r.fromIP == m_upload.ReceiverIP;
+    return forMe(r, m_upload.OwnNick) &&
+           TransferPackets::fromPartner(m_session.args().Nick(r), r.fromIP, m_upload.ReceiverNick,
+                                        m_upload.ReceiverFirstNick, m_upload.ReceiverIP);
 }
 
 void FileTransfers::Recv_SENDFILEACCEPT(const Received& r) {
@@ -276,7 +311,7 @@ void FileTransfers::Recv_DOWNLOADFILECANCEL(const Received& r) {
 }
 
 void FileTransfers::Recv_UPLOADFILECANCEL(const Received& r) {
-    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1))
+    if (!forMe(r, m_download.OwnNick))
         return;
     const QString nick = m_session.args().Nick(r);
     if (m_offer && m_offer->nick == nick && m_offer->ip == r.fromIP) {
@@ -293,7 +328,9 @@ void FileTransfers::Recv_UPLOADFILECANCEL(const Received& r) {
     }
     if (m_folders->senderCancelled(r))
         return;
-    if (!m_download.Downloading || nick != m_download.SenderNick || r.fromIP != m_download.SenderIP)
+    if (!m_download.Downloading ||
+        !TransferPackets::fromPartner(nick, r.fromIP, m_download.SenderNick,
+                                      m_download.SenderFirstNick, m_download.SenderIP))
         return;
     line(58, nick);
     const TransferEvent event = downloadEvent(u"cancelled"_s);
@@ -431,6 +468,138 @@ void FileTransfers::reportProgress(bool upload) {
     m_lastProgress[side] = now;
     m_lastPercent[side] = percent;
     report(upload ? uploadEvent(u"progress"_s) : downloadEvent(u"progress"_s));
+}
+
+QString FileTransfers::userText(int text, const QString& nick, const QString& p2) const {
+    const int row = m_session.users().LVFindItem(nick);
+    const int gender = row >= 0 ? m_session.users().row(row).Gender : 0;
+    return m_session.language().LngToStr2(text, gender, nick, p2);
+}
+
+void FileTransfers::partnerRenamed(const QString& oldNick, const QString& newNick,
+                                   const QString& address) {
+    if (m_offer && m_offer->nick == oldNick && m_offer->ip == address)
+        m_offer->nick = newNick;
+    if (!m_upload.DirTransfer && m_upload.windowOpen &&
+        TransferPackets::fromPartner(oldNick, address, m_upload.ReceiverNick,
+                                     m_upload.ReceiverFirstNick, m_upload.ReceiverIP))
+        m_upload.ReceiverNick = newNick;
+    if (!m_download.DirTransfer && m_download.windowOpen &&
+        TransferPackets::fromPartner(oldNick, address, m_download.SenderNick,
+                                     m_download.SenderFirstNick, m_download.SenderIP))
+        m_download.SenderNick = newNick;
+    m_folders->partnerRenamed(oldNick, newNick, address);
+}
+
+void FileTransfers::partnerGone(Presence::Change change, const QString& nick,
+                                const QString& address) {
+    const int text = change == Presence::Change::Left ? TextLeft : TextTimedOut;
+    m_folders->partnerGone(nick, address, text);
+    const QString why = userText(text, nick);
+    if (m_offer && m_offer->nick == nick && m_offer->ip == address) {
+        TransferEvent event;
+        event.direction = u"down"_s;
+        event.action = u"failed"_s;
+        event.nick = nick;
+        event.ip = address;
+        event.name = m_offer->name;
+        event.size = m_offer->size;
+        event.error = why;
+        m_offer.reset();
+        Q_EMIT offerWithdrawn();
+        m_session.addSystemLine(why);
+        report(event);
+    }
+    if (!m_upload.DirTransfer && m_upload.windowOpen &&
+        TransferPackets::fromPartner(nick, address, m_upload.ReceiverNick,
+                                     m_upload.ReceiverFirstNick, m_upload.ReceiverIP))
+        endUpload(why, false);
+    if (!m_download.DirTransfer && m_download.windowOpen &&
+        TransferPackets::fromPartner(nick, address, m_download.SenderNick,
+                                     m_download.SenderFirstNick, m_download.SenderIP))
+        endDownload(why, false);
+}
+
+void FileTransfers::watch() {
+    const qint64 now = m_session.clock().monotonicMs();
+    m_upload.noteProgress();
+    m_download.noteProgress();
+    m_folders->watch(now);
+    const QString seconds = QString::number(StallLimitMs / 1000);
+    if (!m_upload.DirTransfer && m_upload.windowOpen && m_upload.Uploading) {
+        const qint64 idle = now - m_upload.lastActivityMs;
+        if (m_upload.mode == Upload::Mode::None && idle >= OfferLimitMs) {
+            endUpload(userText(TextNoAnswer, m_upload.ReceiverNick,
+                               QString::number(OfferLimitMs / 60000)),
+                      true);
+        } else if (m_upload.mode != Upload::Mode::None && idle >= StallLimitMs) {
+            endUpload(userText(TextStalled, m_upload.ReceiverNick, seconds), true);
+        } else if (m_upload.mode == Upload::Mode::Blocks && idle >= ResendAfterMs &&
+                   now - m_lastResend >= ResendAfterMs) {
+            m_lastResend = now;
+            m_upload.resendBlock();
+        }
+    }
+    if (!m_download.DirTransfer && m_download.windowOpen && m_download.Downloading &&
+        now - m_download.lastActivityMs >= StallLimitMs)
+        endDownload(userText(TextStalled, m_download.SenderNick, seconds), true);
+}
+
+void FileTransfers::endUpload(const QString& why, bool tellPartner) {
+    if (!m_upload.windowOpen)
+        return;
+    m_upload.Uploading = false;
+    m_upload.stopData();
+    if (tellPartner)
+        TransferPackets::send(m_session, "TUploadFileCancel", wireNick(m_upload.ReceiverNick),
+                              Random2, Random3, TransferPackets::CancelPayload);
+    m_session.addSystemLine(why);
+    TransferEvent event = uploadEvent(u"failed"_s);
+    event.error = why;
+    m_upload.reset();
+    report(event);
+}
+
+void FileTransfers::endDownload(const QString& why, bool tellPartner) {
+    if (!m_download.windowOpen)
+        return;
+    m_download.Downloading = false;
+    m_download.stopData(); // the unfinished file goes with it
+    if (tellPartner)
+        TransferPackets::send(m_session, "TDownloadFileCancel", wireNick(m_download.SenderNick),
+                              Random2, Random3, TransferPackets::CancelPayload);
+    m_session.addSystemLine(why);
+    TransferEvent event = downloadEvent(u"failed"_s);
+    event.error = why;
+    m_download.reset();
+    report(event);
+}
+
+void FileTransfers::warnIfNoSpace(const QString& nick, qint64 size, const QString& folder,
+                                  bool freshOffer) {
+    if (freshOffer)
+        m_spaceWarned.clear();
+    // The folder may not be there yet: its nearest existing parent holds it then.
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return;
+        existing = parent;
+    }
+    if (existing == m_spaceWarned)
+        return;
+    const QStorageInfo storage(existing);
+    const qint64 free = storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+    if (free < 0 || size <= free)
+        return;
+    m_spaceWarned = existing;
+    const QLocale locale;
+    const int row = m_session.users().LVFindItem(nick);
+    const int gender = row >= 0 ? m_session.users().row(row).Gender : 0;
+    m_session.addSystemLine(m_session.language().LngToStr4(
+        634, gender, nick, locale.formattedDataSize(size), QDir::toNativeSeparators(existing),
+        locale.formattedDataSize(free)));
 }
 
 void FileTransfers::report(const TransferEvent& event) {

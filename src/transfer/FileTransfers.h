@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Download.h"
+#include "StrangerBursts.h"
 #include "Upload.h"
+#include "room/Presence.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -57,6 +59,19 @@ public:
     FolderTransfers& folders() { return *m_folders; }
 
     static constexpr quint16 DataPort = 22989;
+
+    // How long a transfer waits: for data (or the next step of a folder), before sending again
+    // what may have been lost, and for the answer to an offer.
+    static constexpr qint64 StallLimitMs = 60000;
+    static constexpr qint64 ResendAfterMs = 5000;
+    static constexpr qint64 OfferLimitMs = 600000;
+    // Refused stranger connections to the data port are said once this much quiet follows.
+    static constexpr qint64 StrangerQuietMs = StrangerBursts::QuietMs;
+    // Language texts of the ends above: %1 the partner, %2 seconds or minutes.
+    static constexpr int TextLeft = 630;
+    static constexpr int TextTimedOut = 631;
+    static constexpr int TextStalled = 632;
+    static constexpr int TextNoAnswer = 637;
     // Where the sender connects; tests point it at the port a receiver got.
     quint16 connectPort = DataPort;
 
@@ -87,6 +102,10 @@ public:
     void cancelUpload(const QString& error = QString());
     void cancelDownload();
 
+    // Says so when the size nick offers does not fit into the free space where folder is (or
+    // would be); once per folder for one offer (freshOffer starts another).
+    void warnIfNoSpace(const QString& nick, qint64 size, const QString& folder, bool freshOffer);
+
     // The event of the upload or the download in its present state.
     TransferEvent uploadEvent(const QString& action) const;
     TransferEvent downloadEvent(const QString& action) const;
@@ -109,7 +128,18 @@ private:
     void Recv_DOWNLOADFILECANCEL(const Received& r);
     void Recv_UPLOADFILECANCEL(const Received& r);
     bool fromReceiver(const Received& r) const;
+    bool forMe(const Received& r, const QString& ownNickThen) const;
     void uploadFailed(const QString& error, bool nothingSent);
+    // A user renamed, heard from address: a transfer with him goes on under the new nick.
+    void partnerRenamed(const QString& oldNick, const QString& newNick, const QString& address);
+    // A user left or stopped responding: a transfer or question with him ends with a line.
+    void partnerGone(Presence::Change change, const QString& nick, const QString& address);
+    // The once-a-second check of every waiting state's limit.
+    void watch();
+    // Ends the single-file upload or download from here with the line why.
+    void endUpload(const QString& why, bool tellPartner);
+    void endDownload(const QString& why, bool tellPartner);
+    QString userText(int text, const QString& nick, const QString& p2 = QString()) const;
     void downloadFailed(const QString& error);
     void reportProgress(bool upload);
     void line(int text, const QString& p1 = QString());
@@ -121,6 +151,9 @@ private:
     std::optional<IncomingOffer> m_offer;
     QDateTime m_lastProgress[2];
     int m_lastPercent[2] = {-1, -1};
+    qint64 m_lastResend = 0;
+    StrangerBursts* m_strangers = nullptr;
+    QString m_spaceWarned; // the folder the last offer was warned about
 };
 
 } // namespace mx

@@ -1,7 +1,9 @@
 #include "FolderDownload.h"
 
+#include "NoLinkFile.h"
+
 #include <QDir>
-#include <QFile>
+#include <cerrno>
 
 namespace mx {
 
@@ -16,6 +18,8 @@ constexpr int TextBadOffer = 401;
 constexpr int TextRefusedPath = 402;
 constexpr int TextCannotWrite = 403;
 constexpr int TextBadSize = 421;
+constexpr int TextNoSpace = 633;
+constexpr int TextLinkInTheWay = 636;
 } // namespace
 
 int RefusalText(PathRefusal refusal) {
@@ -43,6 +47,8 @@ int RefusalText(PathRefusal refusal) {
         return 419;
     case PathRefusal::NotAFolder:
         return 420;
+    case PathRefusal::Link:
+        return TextLinkInTheWay;
     }
     return 410;
 }
@@ -62,7 +68,7 @@ void FolderDownload::offered(const QString& nick, const QString& address,
         return;
     }
     m_state = State::Asking;
-    m_sender = nick;
+    m_sender = m_firstSender = nick;
     m_address = address;
     m_folderName = folderName;
     m_totalSize = *size;
@@ -84,8 +90,16 @@ void FolderDownload::answer(quint64 question, std::optional<QString> folder) {
         reset();
         return;
     }
+    // The folder's name came from the sender: a link planted under that name in a shared
+    // download folder must not steer the tree elsewhere.
+    if (EntryAt(*folder) == EntryKind::Link) {
+        m_host.line(TextCannotWrite, {*folder, m_host.text(TextLinkInTheWay)});
+        m_host.send(FolderPackets::SendFileNotAccept(sender));
+        reset();
+        return;
+    }
     if (!QDir().mkpath(*folder)) {
-        m_host.line(TextCannotWrite, {*folder, QFile(*folder).errorString()});
+        m_host.line(TextCannotWrite, {*folder, SystemErrorText(errno ? errno : EACCES)});
         m_host.send(FolderPackets::SendFileNotAccept(sender));
         reset();
         return;
@@ -99,8 +113,15 @@ void FolderDownload::answer(quint64 question, std::optional<QString> folder) {
 
 void FolderDownload::forceSendFile(const QString& nick, const QString& address,
                                    const QByteArray& size, const QString& relative) {
+    // The announcement again while its data has not come: the answer was lost.
+    if (m_state == State::Receiving && fromSender(nick, address) && relative == m_current &&
+        m_bytesOfFile == 0) {
+        m_host.send(FolderPackets::ForceSendFileAccept(m_host.toWire(m_sender)));
+        return;
+    }
     if (m_state != State::Accepted || !fromSender(nick, address))
         return;
+    m_lastCreated.clear();
     const auto bytes = FolderPackets::ParseSize(size);
     if (!bytes) {
         abort(TextRefusedPath, {relative, m_sender, m_host.text(TextBadSize)});
@@ -126,17 +147,26 @@ void FolderDownload::createFile(const QString& nick, const QString& address,
                                 const QString& relative) {
     if (m_state != State::Accepted || !fromSender(nick, address))
         return;
+    if (!m_lastCreated.isEmpty() && relative == m_lastCreated) {
+        m_host.send(FolderPackets::CreateFileOK(m_host.toWire(m_sender)));
+        return;
+    }
     const auto path = prepare(relative, true);
     if (!path)
         return;
     if (!path->folderOnly) {
-        QFile file(path->localPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            abort(TextCannotWrite, {relative, file.errorString()});
+        NoLinkSaveFile file(m_guard->chosenFolder(),
+                            path->components.mid(0, path->components.size() - 1),
+                            path->components.last());
+        if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
+            abort(TextCannotWrite,
+                  {relative,
+                   file.systemError() == ENOSPC ? m_host.text(TextNoSpace) : file.errorString()});
             return;
         }
         ++m_filesDone;
     }
+    m_lastCreated = relative;
     m_host.send(FolderPackets::CreateFileOK(m_host.toWire(m_sender)));
     m_host.changed();
 }
@@ -189,6 +219,24 @@ void FolderDownload::cancel() {
     endFromHere();
 }
 
+void FolderDownload::senderRenamed(const QString& oldNick, const QString& newNick,
+                                   const QString& address) {
+    if (fromSender(oldNick, address))
+        m_sender = newNick;
+}
+
+void FolderDownload::end(int text, const QStringList& args, bool tellSender) {
+    if (!active())
+        return;
+    if (m_state == State::Asking)
+        m_host.dismissQuestion();
+    m_host.stopReceiving();
+    if (tellSender && m_state != State::Asking)
+        m_host.send(FolderPackets::DownloadFileCancel(m_host.toWire(m_sender)));
+    m_host.line(text, args);
+    reset();
+}
+
 std::optional<CheckedPath> FolderDownload::prepare(const QString& relative, bool folderAllowed) {
     const CheckedPath path = m_guard->check(relative, folderAllowed);
     if (!path.ok()) {
@@ -218,6 +266,7 @@ void FolderDownload::reset() {
     m_state = State::Idle;
     m_guard.reset();
     m_current.clear();
+    m_lastCreated.clear();
     m_host.changed();
 }
 

@@ -69,9 +69,18 @@ public:
     // The user's cancel (asked already).
     void cancel();
 
+    // A packet from the sender: from his address, under the nick he began with or has now.
+    bool isSender(const QString& nick, const QString& address) const {
+        return fromSender(nick, address);
+    }
+    // The sender renamed: his packets may come under either nick from now on.
+    void senderRenamed(const QString& oldNick, const QString& newNick, const QString& address);
+    // Ends the transfer from here with a line saying why; tellSender sends the cancel.
+    void end(int text, const QStringList& args, bool tellSender);
+
 private:
     bool fromSender(const QString& nick, const QString& address) const {
-        return active() && nick == m_sender && address == m_address;
+        return active() && address == m_address && (nick == m_sender || nick == m_firstSender);
     }
     void answer(quint64 question, std::optional<QString> folder);
     // Checks a path from the sender and makes its folders; on refusal cancels and says why.
@@ -86,10 +95,12 @@ private:
     FileNameRules m_rules;
     State m_state = State::Idle;
     QString m_sender;
+    QString m_firstSender; // his nick when the offer came
     QString m_address;
     QString m_folderName;
     std::optional<FolderPathGuard> m_guard;
     QString m_current;
+    QString m_lastCreated; // the entry of the last "TCreateFile", answered again on a repeat
     qint64 m_totalSize = 0;
     qint64 m_bytesDone = 0;
     qint64 m_bytesOfFile = 0;

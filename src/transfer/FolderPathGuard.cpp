@@ -1,11 +1,14 @@
 #include "FolderPathGuard.h"
 
+#include "NoLinkFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace mx {
 namespace {
@@ -61,35 +64,36 @@ PathRefusal checkName(const QString& name, FileNameRules rules) {
     return PathRefusal::None;
 }
 
-bool isInside(const QString& folder, const QString& path) {
-    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
 QString joined(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-// One step down from an already resolved folder: the real path of folder/name when something
-// stands there, the plain path when nothing does yet.
+// One step down from a folder already checked: what stands at folder/name, without following a
+// link. No link is gone through: one on the way to a file could lead anywhere, and could be
+// swapped for another between the check and the use. A link at the file's own name is allowed,
+// as the file is renamed into place over it.
 struct Step {
     PathRefusal refusal = PathRefusal::None;
     QString path;
     bool exists = false;
 };
 
-Step resolveStep(const QString& root, const QString& current, const QString& name,
-                 bool wantFolder) {
+Step resolveStep(const QString& current, const QString& name, bool wantFolder) {
     const QString next = joined(current, name);
-    const QFileInfo info(next);
-    if (!info.exists() && !info.isSymLink())
+    switch (EntryAt(next)) {
+    case EntryKind::Missing:
         return {PathRefusal::None, next, false};
-    // A dangling link would let a create follow it anywhere: refuse what cannot be resolved.
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !isInside(root, real))
-        return {PathRefusal::OutsideFolder, {}, true};
-    if (QFileInfo(real).isDir() != wantFolder)
-        return {PathRefusal::NotAFolder, {}, true};
-    return {PathRefusal::None, real, true};
+    case EntryKind::Link:
+        return wantFolder ? Step{PathRefusal::Link, {}, true} : Step{PathRefusal::None, next, true};
+    case EntryKind::Folder:
+        return wantFolder ? Step{PathRefusal::None, next, true}
+                          : Step{PathRefusal::NotAFolder, {}, true};
+    case EntryKind::File:
+    case EntryKind::Other:
+        break;
+    }
+    return wantFolder ? Step{PathRefusal::NotAFolder, {}, true}
+                      : Step{PathRefusal::None, next, true};
 }
 
 } // namespace
@@ -137,8 +141,7 @@ CheckedPath FolderPathGuard::check(const QString& relative, bool folderAllowed) 
     QString current = m_folder;
     for (qsizetype i = 0; i < result.components.size(); ++i) {
         const bool last = i + 1 == result.components.size();
-        const Step step =
-            resolveStep(m_folder, current, result.components[i], !last || result.folderOnly);
+        const Step step = resolveStep(current, result.components[i], !last || result.folderOnly);
         if (step.refusal != PathRefusal::None) {
             result.refusal = step.refusal;
             return result;
@@ -155,21 +158,10 @@ CheckedPath FolderPathGuard::check(const QString& relative, bool folderAllowed) 
 
 QString FolderPathGuard::createFolders(const CheckedPath& path) const {
     const qsizetype folders = path.components.size() - (path.folderOnly ? 0 : 1);
-    QString current = m_folder;
-    for (qsizetype i = 0; i < folders; ++i) {
-        Step step = resolveStep(m_folder, current, path.components[i], true);
-        if (step.refusal == PathRefusal::None && !step.exists) {
-            errno = 0;
-            if (!QDir().mkdir(step.path) && !QFileInfo(step.path).isDir())
-                return QString::fromLocal8Bit(std::strerror(errno ? errno : EACCES));
-            // Made or raced in: it must still be a real folder inside.
-            step = resolveStep(m_folder, current, path.components[i], true);
-        }
-        if (step.refusal != PathRefusal::None)
-            return QString::fromLocal8Bit(
-                std::strerror(step.refusal == PathRefusal::NotAFolder ? ENOTDIR : EACCES));
-        current = step.path;
-    }
+    const int fd = OpenFolderNoFollow(m_folder, path.components.mid(0, folders), true);
+    if (fd < 0)
+        return SystemErrorText(errno);
+    ::close(fd);
     return {};
 }
 

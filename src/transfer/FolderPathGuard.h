@@ -18,8 +18,9 @@ enum class PathRefusal {
     DeviceName,         // CON, NUL, COM1, LPT1.txt ...
     InvalidCharacter,   // a character the file system here cannot hold in a name
     NameTooLong,        // a name or the whole path longer than the file system allows
-    OutsideFolder,      // leads outside the chosen folder (through a link that is already there)
+    OutsideFolder,      // leads outside the chosen folder
     NotAFolder,         // a file stands where the path needs a folder, or a folder where a file
+    Link,               // a link stands where the path needs a folder
 };
 
 // The naming rules of the file system that receives the tree.
@@ -51,11 +52,11 @@ public:
     // folderAllowed (an empty folder announced on its own).
     static CheckedPath parse(const QString& relative, bool folderAllowed,
                              FileNameRules rules = HostFileNameRules);
-    // parse, then resolves the path through whatever already exists in the chosen folder; the
+    // parse, then looks at what already exists in the chosen folder, following no link; the
     // result's localPath lies inside it.
     CheckedPath check(const QString& relative, bool folderAllowed) const;
-    // Creates the folders a checked path needs, one level at a time, each checked again as it
-    // is made. Empty on success, else the system's reason.
+    // Creates the folders a checked path needs, one level at a time, none through a link. Empty
+    // on success, else the system's reason.
     QString createFolders(const CheckedPath& path) const;
 
     const QString& chosenFolder() const { return m_folder; }

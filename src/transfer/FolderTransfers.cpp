@@ -138,7 +138,11 @@ void FolderTransfers::registerHandlers() {
 }
 
 bool FolderTransfers::forOwnNick(const Received& r) const {
-    return TransferPackets::forOwnNick(m_session, r.packet.Param1);
+    // The own nick when a running transfer began counts as well as the one now.
+    const QString upNick = m_upload.active() ? m_transfers.upload().OwnNick : QString();
+    const QString downNick = m_download.active() ? m_transfers.download().OwnNick : QString();
+    return TransferPackets::forOwnNick(m_session, r.packet.Param1, upNick) ||
+           TransferPackets::forOwnNick(m_session, r.packet.Param1, downNick);
 }
 
 bool FolderTransfers::fromReceiver(const Received& r) const {
@@ -173,8 +177,9 @@ bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
         line(TextNotSent, {Readable(skipped.relative), text(SkipText(skipped.reason))});
     const TUserRow& user = m_session.users().row(row);
     Upload& upload = m_transfers.upload();
-    upload.ReceiverNick = user.Nick;
+    upload.ReceiverNick = upload.ReceiverFirstNick = user.Nick;
     upload.ReceiverIP = user.IP;
+    upload.OwnNick = m_session.settings().Nick();
     upload.BaseDir = folder;
     upload.ViaUDP = false;
     m_reportedFiles[0] = 0;
@@ -192,6 +197,7 @@ FileTransfers::AcceptResult FolderTransfers::acceptOffer(const QString& folder, 
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     if (!replace && QFileInfo(folder).isDir() && !QDir(folder).isEmpty(anything))
         return Result::Exists;
+    m_transfers.warnIfNoSpace(m_offer->nick, m_offer->size, folder, false);
     m_offer.reset();
     const Answer answer = std::exchange(m_answer, {});
     step(Side::Down, u"failed"_s, [&] { answer(folder); });
@@ -379,6 +385,7 @@ QString FolderTransfers::text(int number) const {
 }
 
 void FolderTransfers::changed() {
+    noteActivity();
     const LanguageTable& lng = m_session.language();
     if (m_upload.active()) {
         ShowFolder(m_transfers.upload(),
@@ -396,6 +403,89 @@ void FolderTransfers::changed() {
                    m_download.totalSize(), m_download.folderName());
         reportFiles(Side::Down, m_download.filesDone());
     }
+}
+
+void FolderTransfers::partnerRenamed(const QString& oldNick, const QString& newNick,
+                                     const QString& address) {
+    if (m_upload.active() && address == m_transfers.upload().ReceiverIP) {
+        m_upload.receiverRenamed(oldNick, newNick);
+        m_transfers.upload().ReceiverNick = m_upload.receiver();
+    }
+    m_download.senderRenamed(oldNick, newNick, address);
+    if (m_offer && m_offer->ip == address && m_offer->nick == oldNick)
+        m_offer->nick = newNick;
+    changed();
+}
+
+bool FolderTransfers::partnerGone(const QString& nick, const QString& address, int text) {
+    bool ended = false;
+    const Upload& up = m_transfers.upload();
+    if (m_upload.active() && TransferPackets::fromPartner(nick, address, up.ReceiverNick,
+                                                          up.ReceiverFirstNick, up.ReceiverIP)) {
+        step(Side::Up, u"failed"_s, [&] { m_upload.end(text, {nick}, false); });
+        ended = true;
+    }
+    if (m_download.isSender(nick, address)) {
+        step(Side::Down, u"failed"_s, [&] { m_download.end(text, {nick}, false); });
+        ended = true;
+    }
+    return ended;
+}
+
+void FolderTransfers::watch(qint64 now) {
+    using Limits = FileTransfers;
+    const Upload& up = m_transfers.upload();
+    const qint64 upIdle = now - up.lastActivityMs;
+    const QString seconds = QString::number(Limits::StallLimitMs / 1000);
+    switch (m_upload.state()) {
+    case FolderUpload::State::Idle:
+        break;
+    case FolderUpload::State::Offered:
+        if (upIdle >= Limits::OfferLimitMs)
+            step(Side::Up, u"failed"_s, [&] {
+                m_upload.end(Limits::TextNoAnswer,
+                             {m_upload.receiver(), QString::number(Limits::OfferLimitMs / 60000)},
+                             true);
+            });
+        break;
+    case FolderUpload::State::Announced:
+    case FolderUpload::State::Creating:
+        if (upIdle >= Limits::ResendAfterMs && now - m_lastResend >= Limits::ResendAfterMs &&
+            upIdle < Limits::StallLimitMs) {
+            m_lastResend = now;
+            m_upload.resend();
+        }
+        [[fallthrough]];
+    case FolderUpload::State::Streaming:
+        if (upIdle >= Limits::StallLimitMs)
+            step(Side::Up, u"failed"_s, [&] {
+                m_upload.end(Limits::TextStalled, {m_upload.receiver(), seconds}, true);
+            });
+        break;
+    }
+    const FolderDownload::State down = m_download.state();
+    if ((down == FolderDownload::State::Accepted || down == FolderDownload::State::Receiving) &&
+        now - m_transfers.download().lastActivityMs >= Limits::StallLimitMs)
+        step(Side::Down, u"failed"_s, [&] {
+            m_download.end(Limits::TextStalled, {m_download.sender(), seconds}, true);
+        });
+}
+
+void FolderTransfers::noteActivity() {
+    const QString up = QStringLiteral("%1 %2 %3 %4")
+                           .arg(int(m_upload.state()))
+                           .arg(m_upload.filesDone())
+                           .arg(m_upload.currentFile())
+                           .arg(m_upload.bytesDone());
+    const QString down = QStringLiteral("%1 %2 %3 %4")
+                             .arg(int(m_download.state()))
+                             .arg(m_download.filesDone())
+                             .arg(m_download.currentFile())
+                             .arg(m_download.bytesDone());
+    if (up != std::exchange(m_activity[0], up))
+        m_transfers.upload().touch();
+    if (down != std::exchange(m_activity[1], down))
+        m_transfers.download().touch();
 }
 
 void FolderTransfers::reportFiles(Side side, int filesDone) {
@@ -427,9 +517,11 @@ void FolderTransfers::stopStream() {
 
 void FolderTransfers::askFolder(const QString& folderName, const QString& sender, Answer answer) {
     m_answer = std::move(answer);
+    m_transfers.download().OwnNick = m_session.settings().Nick();
     m_offer = FolderOffer{folderName, sender, m_download.address(), m_download.totalSize(),
                           m_transfers.proposedPath(folderName)};
     m_reportedFiles[1] = 0;
+    m_transfers.warnIfNoSpace(sender, m_download.totalSize(), m_offer->proposedPath, true);
     m_transfers.report(downloadEvent(u"offered"_s));
     Q_EMIT offerReceived(*m_offer);
 }
@@ -450,7 +542,7 @@ bool FolderTransfers::busyWithFile() const {
 
 QString FolderTransfers::receiveFile(const QString& localPath, qint64 size) {
     QString error;
-    if (!m_transfers.download().beginFile(localPath, size, &error))
+    if (!m_transfers.download().beginFile(localPath, size, &error, m_download.targetFolder()))
         return error.isEmpty() ? u"?"_s : error;
     return {};
 }

@@ -63,6 +63,14 @@ public:
     TransferEvent uploadEvent(const QString& action) const;
     TransferEvent downloadEvent(const QString& action) const;
 
+    // A user renamed (heard from address): a partner keeps his transfer.
+    void partnerRenamed(const QString& oldNick, const QString& newNick, const QString& address);
+    // A user left or stopped responding: a transfer with him ends with the line text names
+    // (%1 his nick). True when one did.
+    bool partnerGone(const QString& nick, const QString& address, int text);
+    // The once-a-second check of the limits of every waiting state, at monotonic time now.
+    void watch(qint64 now);
+
 Q_SIGNALS:
     void offerReceived(const mx::FolderOffer& offer);
     void offerWithdrawn();
@@ -94,6 +102,8 @@ private:
               const QString& error = QString());
     // A progress event each time a side finished another file.
     void reportFiles(Side side, int filesDone);
+    // Anything that changed a side's state or count is activity for its waiting limits.
+    void noteActivity();
 
     MXSession& m_session;
     FileTransfers& m_transfers;
@@ -104,6 +114,8 @@ private:
     QString m_lastLine;
     QString m_streamError;
     int m_reportedFiles[2] = {0, 0};
+    QString m_activity[2]; // what each side looked like at the last noteActivity
+    qint64 m_lastResend = 0;
 };
 
 } // namespace mx

@@ -28,7 +28,7 @@ bool FolderUpload::offer(const QString& receiver, FolderWalk walk) {
     if (active())
         return false;
     m_walk = std::move(walk);
-    m_receiver = receiver;
+    m_receiver = m_firstReceiver = receiver;
     m_address.clear();
     m_bytesDone = 0;
     m_bytesOfFile = 0;
@@ -117,6 +117,30 @@ void FolderUpload::cancel() {
     m_host.send(FolderPackets::UploadFileCancel(m_host.toWire(m_receiver)));
     m_host.line(TextCancelled, {});
     reset();
+}
+
+void FolderUpload::receiverRenamed(const QString& oldNick, const QString& newNick) {
+    if (fromReceiver(oldNick))
+        m_receiver = newNick;
+}
+
+void FolderUpload::end(int text, const QStringList& args, bool tellReceiver) {
+    if (!active())
+        return;
+    m_host.stopStream();
+    if (tellReceiver)
+        m_host.send(FolderPackets::UploadFileCancel(m_host.toWire(m_receiver)));
+    m_host.line(text, args);
+    reset();
+}
+
+void FolderUpload::resend() {
+    const QByteArray receiver = m_host.toWire(m_receiver);
+    const QByteArray relative = m_host.toWire(m_current.relative);
+    if (m_state == State::Creating)
+        m_host.send(FolderPackets::CreateFile(receiver, relative));
+    else if (m_state == State::Announced)
+        m_host.send(FolderPackets::ForceSendFile(receiver, m_current.size, relative));
 }
 
 void FolderUpload::sendNext() {

@@ -59,8 +59,17 @@ public:
     // The user's cancel (asked already).
     void cancel();
 
+    // The receiver renamed: his packets may come under either nick from now on.
+    void receiverRenamed(const QString& oldNick, const QString& newNick);
+    // Ends the transfer from here with a line saying why; tellReceiver sends the cancel.
+    void end(int text, const QStringList& args, bool tellReceiver);
+    // Announces the current entry again (its announcement or the answer may have been lost).
+    void resend();
+
 private:
-    bool fromReceiver(const QString& nick) const { return active() && nick == m_receiver; }
+    bool fromReceiver(const QString& nick) const {
+        return active() && (nick == m_receiver || nick == m_firstReceiver);
+    }
     void sendNext();
     void finish();
     void reset();
@@ -68,6 +77,7 @@ private:
     Host& m_host;
     State m_state = State::Idle;
     QString m_receiver;
+    QString m_firstReceiver; // his nick when the offer went out
     QString m_address;
     FolderWalk m_walk;
     QueuedEntry m_current;

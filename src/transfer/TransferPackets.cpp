@@ -32,4 +32,9 @@ bool forOwnNick(MXSession& session, const QByteArray& field) {
     return session.args().Text(field) == session.settings().Nick();
 }
 
+bool forOwnNick(MXSession& session, const QByteArray& field, const QString& ownNickThen) {
+    return forOwnNick(session, field) ||
+           (!ownNickThen.isEmpty() && session.args().Text(field) == ownNickThen);
+}
+
 } // namespace mx::TransferPackets

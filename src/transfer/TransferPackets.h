@@ -24,6 +24,16 @@ void sendBlockPacket(MXSession& session, const QString& peer, const QByteArray& 
 
 // Param1 (or another field) names the own nick.
 bool forOwnNick(MXSession& session, const QByteArray& field);
+// The same within a running transfer: the nick this copy had when it began counts too, as the
+// partner may go on using it after the own user renamed.
+bool forOwnNick(MXSession& session, const QByteArray& field, const QString& ownNickThen);
+
+// A packet from the partner of a running transfer: from his address, under the nick the
+// transfer began with or the one he has now (renames on the way do not lose the transfer).
+inline bool fromPartner(const QString& nick, const QString& address, const QString& partnerNick,
+                        const QString& partnerFirstNick, const QString& partnerAddress) {
+    return address == partnerAddress && (nick == partnerNick || nick == partnerFirstNick);
+}
 
 inline constexpr char CancelPayload[] = "<Komunikat>";
 

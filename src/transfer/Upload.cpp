@@ -61,6 +61,7 @@ bool Upload::openFile(const QString& path, QString* error) {
 void Upload::startTcp(const QString& address, quint16 port) {
     if (!m_file)
         return;
+    touch();
     mode = Mode::Tcp;
     m_tcp.start(m_file.get(), progress.fileSize, address, port, m_session.settings().IPAddress());
 }
@@ -74,6 +75,10 @@ void Upload::startBlocks() {
         return;
     mode = Mode::Blocks;
     ViaUDP = true;
+    m_blockAcked = false;
+    m_lastOffset = 0;
+    m_lastOffsetText = "0";
+    touch();
     protocol = QStringLiteral("UDP");
     animating = true;
     TransferPackets::send(m_session, "TWantUploadViaUDP", Random1, Random2, Random3,
@@ -84,12 +89,14 @@ void Upload::startBlocks() {
 }
 
 void Upload::Recv_SENDFILEMORE(const Received& r) {
-    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || !Uploading || !ViaUDP ||
-        !m_file || r.fromIP != ReceiverIP)
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1, OwnNick) || !Uploading ||
+        !ViaUDP || !m_file || r.fromIP != ReceiverIP)
         return;
     const std::optional<qint64> offset = TransferText::ParseCount(r.packet.Param2);
     if (!offset)
         return;
+    m_blockAcked = true;
+    touch();
     if (*offset >= progress.fileSize) {
         TransferPackets::send(m_session, "TSendFileOK", m_session.wire(ReceiverNick), Random2,
                               Random3, QByteArray());
@@ -101,7 +108,30 @@ void Upload::Recv_SENDFILEMORE(const Received& r) {
     sendBlock(*offset, r.packet.Param2);
 }
 
+void Upload::resendBlock() {
+    if (!Uploading || !ViaUDP || !m_file)
+        return;
+    if (!m_blockAcked)
+        TransferPackets::send(m_session, "TWantUploadViaUDP", Random1, Random2, Random3,
+                              m_session.wire(ReceiverNick));
+    sendBlock(m_lastOffset, m_lastOffsetText);
+}
+
+void Upload::touch() {
+    lastActivityMs = m_session.clock().monotonicMs();
+}
+
+void Upload::noteProgress() {
+    const qint64 now = position() + gauge1;
+    if (now != m_seenPosition) {
+        m_seenPosition = now;
+        touch();
+    }
+}
+
 void Upload::sendBlock(qint64 offset, const QByteArray& offsetText) {
+    m_lastOffset = offset;
+    m_lastOffsetText = offsetText;
     if (!m_file->seek(offset)) {
         stopData();
         Q_EMIT failed(m_file ? m_file->errorString() : QString(), false);
@@ -170,6 +200,10 @@ void Upload::reset() {
     progress = TransferProgress{};
     SentBytes = 0;
     m_filesDoneBefore = 0;
+    m_seenPosition = -1;
+    m_blockAcked = false;
+    ReceiverFirstNick.clear();
+    OwnNick.clear();
     mode = Mode::None;
     gauge1 = gauge2 = 0;
     protocol = QStringLiteral("-");

@@ -36,6 +36,9 @@ public:
     void startBlocks();
     // The receiver asked for the block at an offset ("TSendFileMore").
     void Recv_SENDFILEMORE(const Received& r);
+    // Block mode heard nothing for a while: the start packet and first block again while no
+    // block was acknowledged (either may have been lost), else the last block.
+    void resendBlock();
     // Drops the data channel and the file; the window state stays.
     void stopData();
     // The window closed: back to idle.
@@ -44,13 +47,21 @@ public:
     // Bytes of the whole transfer that went out so far.
     qint64 position() const;
 
+    // The time anything last moved (the offer, an answer, data); the once-a-second check
+    // notes data that moved since.
+    qint64 lastActivityMs = 0;
+    void touch();
+    void noteProgress();
+
     // State, read by the windows and the negotiation.
     bool Uploading = false; // an offer is out or an upload runs
     bool DirTransfer = false;
     bool ViaUDP = false;
     bool windowOpen = false;
     QString ReceiverNick;
-    QString ReceiverIP; // the address the offer went to and the answers must come from
+    QString ReceiverIP;        // the address the offer went to and the answers must come from
+    QString ReceiverFirstNick; // his nick when the offer went out (ReceiverNick follows renames)
+    QString OwnNick;           // the own nick when the offer went out
     QString FilePath;
     QString BaseDir;
     QString caption; // the window's caption in a folder transfer (the folder's name)
@@ -87,6 +98,10 @@ private:
     TcpFileSender m_tcp;
     std::unique_ptr<MxTimer> m_firstBlock;
     qint64 m_filesDoneBefore = 0; // bytes of earlier files of a folder transfer
+    qint64 m_seenPosition = -1;   // position at the last noteProgress
+    bool m_blockAcked = false;    // the receiver asked for a block since block mode began
+    qint64 m_lastOffset = 0;      // the last block sent, for resendBlock
+    QByteArray m_lastOffsetText = "0";
 };
 
 } // namespace mx

@@ -97,12 +97,25 @@ QMap<int, int> parametersFilled() {
     for (const auto& [n, k] :
          {std::pair{550, 2}, {551, 2}, {552, 2}, {555, 2}, {557, 1}, {558, 1}, {600, 2}})
         filled.insert(n, k);
+    // Transfers that end by themselves, a full disk, free space, stranger connections.
+    for (const auto& [n, count] :
+         {std::pair{630, 1}, {631, 1}, {632, 2}, {634, 4}, {635, 2}, {637, 2}})
+        filled.insert(n, count);
     // Desktop notifications.
     filled.insert(620, 1);
     filled.insert(621, 1);
     // Status: nick code page, terminal notices, user information.
-    for (const auto& [n, count] : {std::pair{300, 2}, {301, 3}, {302, 1}, {303, 1}, {304, 1},
-                                   {305, 1}, {306, 1}, {307, 1}, {308, 1}, {310, 1}, {311, 1},
+    for (const auto& [n, count] : {std::pair{300, 2},
+                                   {301, 3},
+                                   {302, 1},
+                                   {303, 1},
+                                   {304, 1},
+                                   {305, 1},
+                                   {306, 1},
+                                   {307, 1},
+                                   {308, 1},
+                                   {310, 1},
+                                   {311, 1},
                                    {320, 4}})
         filled.insert(n, count);
     return filled;

@@ -9,9 +9,13 @@
 
 namespace mx::test {
 
-TransferPair::TransferPair(const QString& codePage) {
+TransferPair::TransferPair(const QString& codePage, int timeoutSeconds) {
     alice.preset(QStringLiteral("IPAddress"), QString::fromLatin1(AliceIP));
     bob.preset(QStringLiteral("IPAddress"), QString::fromLatin1(BobIP));
+    if (timeoutSeconds > 0) {
+        alice.preset(QStringLiteral("TimeoutTime"), timeoutSeconds);
+        bob.preset(QStringLiteral("TimeoutTime"), timeoutSeconds);
+    }
     if (!codePage.isEmpty()) {
         alice.preset(QStringLiteral("CodePage"), codePage);
         bob.preset(QStringLiteral("CodePage"), codePage);
@@ -53,6 +57,17 @@ void TransferPair::pump(const Filter& filter) {
         }
         if (!moved)
             return;
+    }
+}
+
+void TransferPair::advance(qint64 milliseconds, const Filter& filter) {
+    for (qint64 done = 0; done < milliseconds;) {
+        const qint64 step = qMin<qint64>(1000, milliseconds - done);
+        alice.advance(step);
+        bob.advance(step);
+        done += step;
+        QCoreApplication::processEvents();
+        pump(filter);
     }
 }
 
@@ -120,6 +135,33 @@ QStringList TransferPair::actions(const QList<TransferEvent>& events) {
         if (e.action != u"progress")
             result.append(e.direction + u' ' + e.action);
     return result;
+}
+
+FolderPair::FolderPair(const QString& codePage, int timeoutSeconds)
+    : TransferPair(codePage, timeoutSeconds) {
+    QTcpServer probe;
+    probe.listen(QHostAddress(QString::fromLatin1(BobIP)), 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    bobTransfers().download().listenPort = port;
+    aliceTransfers().connectPort = port;
+}
+
+bool FolderPair::runToEnd(const Filter& filter) {
+    return waitFor([&] {
+        pump(filter);
+        return !aliceFolders().upload().active() && !bobFolders().download().active();
+    });
+}
+
+bool FolderPair::offerAndAccept(const QString& folder, const QString& target, bool replace) {
+    if (!aliceFolders().sendFolder(QStringLiteral("Bob"), folder))
+        return false;
+    pump();
+    if (!bobFolders().pendingOffer())
+        return false;
+    bobFolders().acceptOffer(target, replace);
+    return bobFolders().download().active();
 }
 
 } // namespace mx::test

@@ -2,6 +2,7 @@
 
 #include "SessionFixture.h"
 #include "transfer/FileTransfers.h"
+#include "transfer/FolderTransfers.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -16,13 +17,17 @@ public:
     static constexpr char AliceIP[] = "127.0.0.1";
     static constexpr char BobIP[] = "127.0.0.2";
 
-    // codePage: the copies' "CodePage" setting when not empty.
-    explicit TransferPair(const QString& codePage = QString());
+    // codePage: the copies' "CodePage" setting when not empty; timeoutSeconds their
+    // "TimeoutTime" when above 0 (long enough, nobody times out while a test waits for a limit).
+    explicit TransferPair(const QString& codePage = QString(), int timeoutSeconds = 0);
 
     // Moves the packets each copy sent to the other, until none is left. A filter may drop one
     // (return false); it sees the sender's fixture, the packet and its position in this pump.
     using Filter = std::function<bool(const SessionFixture& from, const TPacket& packet)>;
     void pump(const Filter& filter = {});
+    // Steps both clocks by milliseconds, a second at a time, running socket events and moving
+    // the packets (through filter) after each step.
+    void advance(qint64 milliseconds, const Filter& filter = {});
     // Both copies' packets since the last pump, unscrambled.
     QList<TPacket> pending(const SessionFixture& from) const;
 
@@ -53,6 +58,20 @@ public:
     SessionFixture alice{QStringLiteral("Alice")};
     SessionFixture bob{QStringLiteral("Bob")};
     QTemporaryDir aliceDir, bobDir;
+};
+
+// The same two copies for folders: Bob receives on a fixed free port, as every file of a folder
+// opens it anew.
+struct FolderPair : TransferPair {
+    explicit FolderPair(const QString& codePage = QString(), int timeoutSeconds = 0);
+    FolderTransfers& aliceFolders() { return aliceTransfers().folders(); }
+    FolderTransfers& bobFolders() { return bobTransfers().folders(); }
+
+    // Pumps packets and socket events until neither side has a folder transfer.
+    bool runToEnd(const Filter& filter = {});
+    // Alice offers folder; Bob says yes into target (replacing what is there with replace).
+    bool offerAndAccept(const QString& folder, const QString& target, bool replace = false);
+    QString text(int number) const { return alice.session->language().LngToStr0(number, 0); }
 };
 
 } // namespace mx::test

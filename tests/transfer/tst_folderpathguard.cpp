@@ -152,17 +152,25 @@ private Q_SLOTS:
         touch(target + u"/file"_s);
         const FolderPathGuard guard(target);
 
-        QCOMPARE(guard.check(u"\\out\\x.txt"_s, false).refusal, PathRefusal::OutsideFolder);
-        QCOMPARE(guard.check(u"\\out\\new\\"_s, true).refusal, PathRefusal::OutsideFolder);
-        QCOMPARE(guard.check(u"\\secret"_s, false).refusal, PathRefusal::OutsideFolder);
-        QCOMPARE(guard.check(u"\\dangling"_s, false).refusal, PathRefusal::OutsideFolder);
+        // No link is gone through, not even one that stays inside.
+        QCOMPARE(guard.check(u"\\out\\x.txt"_s, false).refusal, PathRefusal::Link);
+        QCOMPARE(guard.check(u"\\out\\new\\"_s, true).refusal, PathRefusal::Link);
+        QCOMPARE(guard.check(u"\\alias\\x.txt"_s, false).refusal, PathRefusal::Link);
         QCOMPARE(guard.check(u"\\file\\x.txt"_s, false).refusal, PathRefusal::NotAFolder);
         QCOMPARE(guard.check(u"\\real"_s, false).refusal, PathRefusal::NotAFolder);
         QCOMPARE(guard.check(u"\\file\\"_s, true).refusal, PathRefusal::NotAFolder);
-        // A link that stays inside resolves to its real place.
-        const CheckedPath viaAlias = guard.check(u"\\alias\\x.txt"_s, false);
-        QVERIFY(viaAlias.ok());
-        QCOMPARE(viaAlias.localPath, guard.chosenFolder() + u"/real/x.txt"_s);
+        // A link at a file's own name is replaced by the file, never followed.
+        for (const QString& name : {u"secret"_s, u"dangling"_s}) {
+            const CheckedPath atLink = guard.check(u'\\' + name, false);
+            QVERIFY(atLink.ok());
+            QCOMPARE(atLink.localPath, guard.chosenFolder() + u'/' + name);
+        }
+
+        // A folder swapped for a link between the check and its creation is not gone through.
+        const CheckedPath checked = guard.check(u"\\later\\deep\\x.txt"_s, false);
+        QVERIFY(checked.ok());
+        QVERIFY(QFile::link(outside, target + u"/later"_s));
+        QVERIFY(!guard.createFolders(checked).isEmpty());
         QCOMPARE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{u"secret"_s});
     }

@@ -40,37 +40,9 @@ QMap<QString, QByteArray> tree(const QString& root) {
     return entries;
 }
 
-// The folders' copies: Alice sends, Bob receives on a fixed free port, both in windows-1250.
-struct FolderPair : TransferPair {
-    FolderPair() : TransferPair(u"windows-1250"_s) {
-        QTcpServer probe;
-        probe.listen(QHostAddress(QString::fromLatin1(BobIP)), 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        bobTransfers().download().listenPort = port;
-        aliceTransfers().connectPort = port;
-    }
-    FolderTransfers& aliceFolders() { return aliceTransfers().folders(); }
-    FolderTransfers& bobFolders() { return bobTransfers().folders(); }
-
-    // Pumps packets and socket events until neither side has a folder transfer.
-    bool runToEnd(const Filter& filter = {}) {
-        return waitFor([&] {
-            pump(filter);
-            return !aliceFolders().upload().active() && !bobFolders().download().active();
-        });
-    }
-    // Alice offers folder; Bob says yes into target.
-    bool offerAndAccept(const QString& folder, const QString& target) {
-        if (!aliceFolders().sendFolder(u"Bob"_s, folder))
-            return false;
-        pump();
-        if (!bobFolders().pendingOffer())
-            return false;
-        bobFolders().acceptOffer(target);
-        return bobFolders().download().active();
-    }
-    QString text(int number) const { return alice.session->language().LngToStr0(number, 0); }
+// The folders' copies, both in windows-1250.
+struct Windows1250Pair : FolderPair {
+    Windows1250Pair() : FolderPair(u"windows-1250"_s) {}
 };
 
 const TransferEvent* lastOf(const QList<TransferEvent>& events, const QString& action) {
@@ -86,7 +58,7 @@ class tst_Folders : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void treeArrivesIdentical() {
-        FolderPair pair;
+        Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"Dane źródłowe"_s);
         write(base + u"/a.txt"_s, QByteArray(10, 'a'));
         write(base + u"/pusty.txt"_s, {});
@@ -164,7 +136,7 @@ private Q_SLOTS:
     // A folder with nothing to send (its only entry, a link to outside, is left out with a line)
     // still arrives, as an empty folder.
     void emptyFolderEndsAtOnce() {
-        FolderPair pair;
+        Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"nothing"_s);
         QVERIFY(QDir().mkpath(base));
         write(pair.aliceDir.filePath(u"secret.txt"_s), "not for Bob");
@@ -198,7 +170,7 @@ private Q_SLOTS:
     void hostilePathCancels() {
         QFETCH(QByteArray, type);
         QFETCH(QString, path);
-        FolderPair pair;
+        Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"src"_s);
         write(base + u"/a.txt"_s, "abc");
         const QString target = pair.bobDir.filePath(u"In/src"_s);
@@ -234,7 +206,7 @@ private Q_SLOTS:
     // A folder that holds anything is used only after a second yes: a no leaves it as it was and
     // refuses the offer, a yes replaces the files of the same names. An empty one is taken at once.
     void existingFolderNeedsYes() {
-        FolderPair pair;
+        Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"src"_s);
         write(base + u"/a.txt"_s, "new");
         write(base + u"/sub/b.txt"_s, "new b");
@@ -280,7 +252,7 @@ private Q_SLOTS:
 
     // Folder packets count only inside a folder download the user accepted, from its sender.
     void unaskedPacketsAreDropped() {
-        FolderPair pair;
+        Windows1250Pair pair;
         const QString alice = QString::fromLatin1(TransferPair::AliceIP);
         pair.bob.receive("TCreateFile", "Alice", "Bob", Random2, "<random3>", "\\x.txt", alice);
         pair.bob.receive("TForceSendFile", "Alice", "Bob", "5", Random3, "\\y.txt", alice);
@@ -324,7 +296,7 @@ private Q_SLOTS:
         QFETCH(QString, when);
         QFETCH(QString, aliceEnd);
         QFETCH(QString, bobEnd);
-        FolderPair pair;
+        Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"src"_s);
         write(base + u"/big.bin"_s, TransferPair::pattern(64 * 1024));
         write(base + u"/later.txt"_s, "later");

@@ -338,7 +338,7 @@ private Q_SLOTS:
         QTest::newRow("drive") << create << u"C:\\evil"_s << 413;
         QTest::newRow("device") << create << u"\\NUL.txt"_s << 416;
         QTest::newRow("empty name") << force << u"\\a\\\\evil"_s << 415;
-        QTest::newRow("through link") << force << u"\\link\\evil"_s << 419;
+        QTest::newRow("through link") << force << u"\\link\\evil"_s << 636;
         QTest::newRow("nul in name") << create << u"\\ev"_s + QChar(0) + u"il"_s << 417;
     }
 

@@ -396,6 +396,7 @@ private Q_SLOTS:
         QVERIFY(
             pair.waitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(pair.bobTransfers().download().progress.fileDone, 0);
+        pair.bob.advance(FileTransfers::StrangerQuietMs); // said once the burst is over
         QVERIFY2(pair.bob.frontEnd.texts().filter(u"127.0.0.3"_s).size() == 1,
                  qPrintable(pair.bob.frontEnd.texts().join(u'|')));
 
