@@ -320,6 +320,34 @@ private Q_SLOTS:
         takesOffersAgain(pair.bob);
     }
 
+    // A receiver that stops reading without closing: the upload ends after the data limit.
+    void hungReceiverEndsAfterTheLimit() {
+        TransferPair pair(QString(), NoTimeOut);
+        const QString source = pair.makeFile(u"big.bin"_s, 64 * 1024 * 1024);
+        QTcpServer stuck;
+        QVERIFY(stuck.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0));
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        pair.alice.clearSent();
+        pair.aliceTransfers().connectPort = stuck.serverPort();
+        pair.alice.receive("TSendFileAccept", "Bob", "Alice", Random2, Random3, "",
+                           QString::fromLatin1(TransferPair::BobIP));
+        QVERIFY(pair.waitFor([&] { return stuck.hasPendingConnections(); }));
+        QTcpSocket* connection = stuck.nextPendingConnection();
+        connection->setReadBufferSize(1); // reads nothing more
+        int seconds = 0;
+        for (; seconds < 300 && pair.aliceTransfers().upload().windowOpen; ++seconds) {
+            QCoreApplication::processEvents();
+            pair.alice.advance(1000);
+        }
+        QVERIFY(!pair.aliceTransfers().upload().windowOpen);
+        QVERIFY(seconds > FileTransfers::StallLimitMs / 1000);
+        QCOMPARE(pair.aliceEvents.last().action, u"failed"_s);
+        QVERIFY(pair.alice.frontEnd.texts().contains(
+            text(pair.alice, FileTransfers::TextStalled, u"Bob"_s,
+                 QString::number(FileTransfers::StallLimitMs / 1000))));
+        QCOMPARE(pair.alice.sentOfType("TUploadFileCancel").size(), 1);
+    }
+
     // Block mode with the path between the copies gone: the sender sends again what may have
     // been lost, both ends stop after the data limit, and the re-requests stop too.
     void blockModeWithThePathGoneEndsBothSides() {
