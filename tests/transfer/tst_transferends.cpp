@@ -145,12 +145,19 @@ private Q_SLOTS:
         QCOMPARE(readAll(outside.filePath(u"victim"_s)), "precious");
     }
 
-    // The receiver renames while the question is open: his answer under the new nick counts.
-    void receiverRenamedBeforeAnswering() {
+    // Either side renames while the question is open: the answer still counts.
+    void renamedBeforeTheAnswer_data() {
+        QTest::addColumn<bool>("receiverRenames");
+        QTest::newRow("receiver") << true;
+        QTest::newRow("sender") << false;
+    }
+    void renamedBeforeTheAnswer() {
+        QFETCH(bool, receiverRenames);
         TransferPair pair;
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, pair.makeFile(u"a.bin"_s, 3000)));
         pair.pump();
-        QCOMPARE(ChangeNick(*pair.bob.session, u"Robert"_s), 0);
+        QCOMPARE(
+            ChangeNick(receiverRenames ? *pair.bob.session : *pair.alice.session, u"Renamed"_s), 0);
         pair.pump();
         const QString target = pair.bobDir.filePath(u"a.bin"_s);
         QCOMPARE(pair.bobTransfers().acceptOffer(target), FileTransfers::AcceptResult::Accepted);
