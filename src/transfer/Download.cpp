@@ -50,8 +50,9 @@ bool Download::beginFile(const QString& path, qint64 size, QString* error, const
         below = QDir(folder).relativeFilePath(path).split(u'/');
         below.removeLast();
     }
+    // Within a folder transfer the folder's own name came from the sender: strict.
     auto file = std::make_unique<NoLinkSaveFile>(folder.isEmpty() ? info.absolutePath() : folder,
-                                                 below, info.fileName());
+                                                 below, info.fileName(), !folder.isEmpty());
     if (!file->open(QIODevice::WriteOnly)) {
         m_file = std::move(file);
         if (error)

@@ -157,7 +157,7 @@ void FolderDownload::createFile(const QString& nick, const QString& address,
     if (!path->folderOnly) {
         NoLinkSaveFile file(m_guard->chosenFolder(),
                             path->components.mid(0, path->components.size() - 1),
-                            path->components.last());
+                            path->components.last(), true);
         if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
             abort(TextCannotWrite,
                   {relative,

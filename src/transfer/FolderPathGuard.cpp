@@ -98,8 +98,13 @@ Step resolveStep(const QString& current, const QString& name, bool wantFolder) {
 
 } // namespace
 
-FolderPathGuard::FolderPathGuard(QString chosenFolder, FileNameRules rules)
-    : m_folder(QFileInfo(chosenFolder).canonicalFilePath()), m_rules(rules) {}
+FolderPathGuard::FolderPathGuard(QString chosenFolder, FileNameRules rules) : m_rules(rules) {
+    // The folder's own name is not resolved: a link put in its place is refused, not followed.
+    const QFileInfo chosen(QDir::cleanPath(chosenFolder));
+    const QString parent = QFileInfo(chosen.absolutePath()).canonicalFilePath();
+    if (!parent.isEmpty() && !chosen.fileName().isEmpty())
+        m_folder = joined(parent, chosen.fileName());
+}
 
 CheckedPath FolderPathGuard::parse(const QString& relative, bool folderAllowed,
                                    FileNameRules rules) {
@@ -134,7 +139,7 @@ CheckedPath FolderPathGuard::check(const QString& relative, bool folderAllowed) 
     CheckedPath result = parse(relative, folderAllowed, m_rules);
     if (!result.ok())
         return result;
-    if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir()) {
+    if (m_folder.isEmpty() || EntryAt(m_folder) != EntryKind::Folder) {
         result.refusal = PathRefusal::NotAFolder;
         return result;
     }
@@ -158,7 +163,7 @@ CheckedPath FolderPathGuard::check(const QString& relative, bool folderAllowed) 
 
 QString FolderPathGuard::createFolders(const CheckedPath& path) const {
     const qsizetype folders = path.components.size() - (path.folderOnly ? 0 : 1);
-    const int fd = OpenFolderNoFollow(m_folder, path.components.mid(0, folders), true);
+    const int fd = OpenFolderNoFollow(m_folder, path.components.mid(0, folders), true, true);
     if (fd < 0)
         return SystemErrorText(errno);
     ::close(fd);

@@ -1,6 +1,7 @@
 #include "NoLinkFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -50,8 +51,21 @@ EntryKind EntryAt(const QString& path) {
     return EntryKind::Other;
 }
 
-int OpenFolderNoFollow(const QString& folder, const QStringList& components, bool create) {
-    int fd = openFolder(AT_FDCWD, QFile::encodeName(folder), true);
+int OpenFolderNoFollow(const QString& folder, const QStringList& components, bool create,
+                       bool strict) {
+    int fd = -1;
+    if (strict) {
+        const QFileInfo info(folder);
+        const int parent = openFolder(AT_FDCWD, QFile::encodeName(info.absolutePath()), true);
+        if (parent < 0)
+            return -1;
+        fd = openFolder(parent, QFile::encodeName(info.fileName()), false);
+        const int error = errno;
+        ::close(parent);
+        errno = error;
+    } else {
+        fd = openFolder(AT_FDCWD, QFile::encodeName(folder), true);
+    }
     for (const QString& component : components) {
         if (fd < 0)
             return -1;
@@ -71,8 +85,9 @@ int OpenFolderNoFollow(const QString& folder, const QStringList& components, boo
     return fd;
 }
 
-NoLinkSaveFile::NoLinkSaveFile(QString folder, QStringList components, QString name)
-    : m_folder(std::move(folder)), m_components(std::move(components)), m_name(std::move(name)) {}
+NoLinkSaveFile::NoLinkSaveFile(QString folder, QStringList components, QString name, bool strict)
+    : m_folder(std::move(folder)), m_components(std::move(components)), m_name(std::move(name)),
+      m_strict(strict) {}
 
 NoLinkSaveFile::~NoLinkSaveFile() {
     cancelWriting();
@@ -87,7 +102,7 @@ bool NoLinkSaveFile::fail(int error) {
 bool NoLinkSaveFile::open(OpenMode mode) {
     if (isOpen() || !(mode & WriteOnly) || (mode & ReadOnly))
         return fail(EINVAL);
-    m_dirFd = OpenFolderNoFollow(m_folder, m_components, false);
+    m_dirFd = OpenFolderNoFollow(m_folder, m_components, false, m_strict);
     if (m_dirFd < 0)
         return fail(errno);
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -13,9 +13,10 @@ EntryKind EntryAt(const QString& path);
 
 // Opens folder, then each of components below it, never following a link on the way: a link or
 // anything but a folder fails. Missing folders are made when create is set. The folder itself is
-// the user's choice and is taken as it is. Returns a descriptor of the last folder, or -1 with
-// errno set.
-int OpenFolderNoFollow(const QString& folder, const QStringList& components, bool create);
+// the user's choice and is taken as it is, unless strict: then it must not be a link either (its
+// name came from someone else). Returns a descriptor of the last folder, or -1 with errno set.
+int OpenFolderNoFollow(const QString& folder, const QStringList& components, bool create,
+                       bool strict = false);
 
 // A file received into a folder that others may write to as well. It is written under a
 // temporary name made inside that folder (never through a link, never over anything that is
@@ -23,8 +24,9 @@ int OpenFolderNoFollow(const QString& folder, const QStringList& components, boo
 // the name is replaced, never followed. Without a commit nothing is left behind.
 class NoLinkSaveFile : public QIODevice {
 public:
-    // The file name in folder/components... (none of the components may be a link).
-    NoLinkSaveFile(QString folder, QStringList components, QString name);
+    // The file name in folder/components... (none of the components may be a link, nor the
+    // folder itself when strict).
+    NoLinkSaveFile(QString folder, QStringList components, QString name, bool strict = false);
     ~NoLinkSaveFile() override;
 
     // WriteOnly: creates the temporary file. False with errorString() and systemError() set.
@@ -46,6 +48,7 @@ private:
     QString m_folder;
     QStringList m_components;
     QString m_name;
+    bool m_strict = false;
     int m_dirFd = -1;
     int m_fd = -1;
     QByteArray m_tempName;

@@ -175,6 +175,23 @@ private Q_SLOTS:
                  QStringList{u"secret"_s});
     }
 
+    // The chosen folder's name is the sender's: swapped for a link after the answer, it is not
+    // gone through either.
+    void chosenFolderSwappedForALinkIsRefused() {
+        QTemporaryDir dir;
+        const QString target = dir.path() + u"/in"_s;
+        const QString outside = dir.path() + u"/outside"_s;
+        QVERIFY(QDir().mkpath(target) && QDir().mkpath(outside));
+        const FolderPathGuard guard(target);
+        const CheckedPath checked = guard.check(u"\\sub\\x.txt"_s, false);
+        QVERIFY(checked.ok());
+        QVERIFY(QDir(target).removeRecursively());
+        QVERIFY(QFile::link(outside, target));
+        QVERIFY(!guard.createFolders(checked).isEmpty());
+        QCOMPARE(guard.check(u"\\x.txt"_s, false).refusal, PathRefusal::NotAFolder);
+        QVERIFY(QDir(outside).isEmpty());
+    }
+
     void missingChosenFolderRefusesEverything() {
         QTemporaryDir dir;
         const FolderPathGuard guard(dir.path() + u"/gone"_s);
