@@ -1,7 +1,8 @@
 // Load test of murmurax-relay on loopback: N clients log in, each sends one public line every
 // interval, and every client records when each line reaches it. Reports the fan-out delay (send
 // to the last client's receipt), the relay's CPU use and its memory per session. Bounded in
-// count and time; it stops the relay it started and exits by itself.
+// count and time; it stops the relay it started and exits by itself. With --tls DIR the relay
+// serves TLS only (a key and certificate made in DIR) and every client speaks TLS.
 //
 // The clients are plain non-blocking sockets on one epoll set, not Qt sockets: with 1,000 of
 // them and 100,000 frames a second, a per-socket event loop made the simulator, not the relay,
@@ -20,8 +21,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <optional>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -43,6 +47,7 @@ struct Options {
     int intervalMs = 10000;
     int sendSeconds = 60;
     quint16 port = 23988;
+    QString tlsDir;
 };
 
 struct Line {
@@ -105,6 +110,14 @@ public:
         nick = "b" + QByteArray::number(index);
     }
 
+    // The session speaks TLS through this context.
+    void startTls(SSL_CTX* context) {
+        m_tls.reset(SSL_new(context));
+        m_ssl = m_tls.get();
+        SSL_set_fd(m_ssl, fd);
+        SSL_set_connect_state(m_ssl);
+    }
+
     void sendPacket(const QByteArray& plain) {
         const QByteArray frame = *TcpFrameCodec::encode(Szyfruj(plain, m_key));
         m_unsent += frame;
@@ -116,6 +129,8 @@ public:
     }
     // Writes what the socket takes; true while something is left.
     bool flush() {
+        if (m_ssl)
+            return flushTls();
         while (!m_unsent.isEmpty()) {
             const ssize_t n = ::send(fd, m_unsent.constData(), size_t(m_unsent.size()), 0);
             if (n <= 0)
@@ -127,6 +142,17 @@ public:
     // Reads everything there is; false when the relay closed the session.
     bool readAvailable(qint64 now) {
         char buffer[65536];
+        if (m_ssl) {
+            for (;;) {
+                const int n = SSL_read(m_ssl, buffer, int(sizeof buffer));
+                if (n <= 0) {
+                    const int error = SSL_get_error(m_ssl, n);
+                    return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+                }
+                for (const QByteArray& frame : m_codec.feed(QByteArray::fromRawData(buffer, n)))
+                    take(frame, now);
+            }
+        }
         for (;;) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n == 0)
@@ -138,7 +164,7 @@ public:
         }
     }
 
-    bool hasUnsent() const { return !m_unsent.isEmpty(); }
+    bool hasUnsent() const { return !m_unsent.isEmpty() || m_handshakeWantsWrite; }
 
     int fd = -1;
     QByteArray nick;
@@ -195,7 +221,35 @@ private:
         }
     }
 
+    // The handshake runs inside reads and writes; a client that has sent nothing yet starts it
+    // when its socket first becomes writable.
+    bool flushTls() {
+        m_handshakeWantsWrite = false;
+        if (!SSL_is_init_finished(m_ssl)) {
+            const int result = SSL_do_handshake(m_ssl);
+            if (result != 1) {
+                const int error = SSL_get_error(m_ssl, result);
+                m_handshakeWantsWrite = error == SSL_ERROR_WANT_WRITE;
+                return m_handshakeWantsWrite || !m_unsent.isEmpty();
+            }
+        }
+        while (!m_unsent.isEmpty()) {
+            const int n = SSL_write(m_ssl, m_unsent.constData(), int(m_unsent.size()));
+            if (n <= 0)
+                return SSL_get_error(m_ssl, n) == SSL_ERROR_WANT_WRITE ||
+                       SSL_get_error(m_ssl, n) == SSL_ERROR_WANT_READ;
+            m_unsent.remove(0, n);
+        }
+        return false;
+    }
+
+    struct SslFree {
+        void operator()(SSL* ssl) const { SSL_free(ssl); }
+    };
     std::vector<Line>& m_lines;
+    std::unique_ptr<SSL, SslFree> m_tls;
+    SSL* m_ssl = nullptr;
+    bool m_handshakeWantsWrite = true;
     TcpFrameCodec m_codec;
     QByteArray m_key = "Murmurax";
     QByteArray m_keyPrefix;
@@ -306,6 +360,8 @@ int main(int argc, char** argv) {
             options.intervalMs = qBound(100, args[i + 1].toInt(), 60000);
         else if (args[i] == u"--port")
             options.port = quint16(args[i + 1].toUInt());
+        else if (args[i] == u"--tls")
+            options.tlsDir = args[i + 1];
     }
     if (options.relay.isEmpty()) {
         std::fprintf(stderr, "bench_relay: give the relay program with --relay PATH\n");
@@ -317,11 +373,36 @@ int main(int argc, char** argv) {
     QProcess relay;
     relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     relay.setStandardOutputFile(QProcess::nullDevice());
-    relay.start(options.relay, {QStringLiteral("--accept-all"), QStringLiteral("--listen"),
-                                QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                QString::number(options.port), QStringLiteral("--max-sessions"),
-                                QString::number(options.clients + 10), QStringLiteral("--timeout"),
-                                QStringLiteral("60")});
+    QStringList relayArguments = {QStringLiteral("--accept-all"),
+                                  QStringLiteral("--listen"),
+                                  QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("--port"),
+                                  QString::number(options.port),
+                                  QStringLiteral("--max-sessions"),
+                                  QString::number(options.clients + 10),
+                                  QStringLiteral("--timeout"),
+                                  QStringLiteral("60")};
+    SSL_CTX* tls = nullptr;
+    if (!options.tlsDir.isEmpty()) {
+        // A pair made by the relay itself; kept when it exists from an earlier run.
+        if (!QFile::exists(options.tlsDir + QStringLiteral("/relay.key")) &&
+            QProcess::execute(options.relay, {QStringLiteral("--make-cert"), options.tlsDir}) !=
+                0) {
+            std::fprintf(stderr, "bench_relay: cannot make a certificate in %s\n",
+                         qPrintable(options.tlsDir));
+            return 1;
+        }
+        relayArguments << QStringLiteral("--tls-cert")
+                       << options.tlsDir + QStringLiteral("/relay.crt")
+                       << QStringLiteral("--tls-key")
+                       << options.tlsDir + QStringLiteral("/relay.key")
+                       << QStringLiteral("--tls-only");
+        tls = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_min_proto_version(tls, TLS1_2_VERSION);
+        SSL_CTX_set_mode(tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        SSL_CTX_set_verify(tls, SSL_VERIFY_NONE, nullptr); // the pin is no part of the load
+    }
+    relay.start(options.relay, relayArguments);
     if (!relay.waitForStarted() || !relayListens(options.port)) {
         std::fprintf(stderr, "bench_relay: the relay did not start\n");
         return 1;
@@ -346,6 +427,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_relay: cannot open client %d\n", i);
             stopRelay();
             return 1;
+        }
+        if (tls) {
+            clients.back().startTls(tls);
+            simulator.wantWrite(i, true);
         }
     }
     const auto allIn = [&] {
@@ -412,6 +497,7 @@ int main(int argc, char** argv) {
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
+    std::printf("%s\n", tls ? "TLS sessions" : "plain sessions");
     std::printf(
         "| clients | lines sent | lines not delivered to all | fan-out delay median | "
         "p99 | max | relay CPU while sending | clients' CPU while sending | simulator's longest "

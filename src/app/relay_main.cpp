@@ -1,11 +1,13 @@
 // murmurax-relay: the relay server that MurMurax copies in server mode log into.
 #include "common/Clock.h"
+#include "server/RelayCertificate.h"
 #include "server/RelayConfig.h"
 #include "server/RelayServer.h"
 #include "shell/SignalWatcher.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
@@ -69,6 +71,23 @@ int main(int argc, char** argv) {
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "murmurax-relay: %s\n", qPrintable(options.error));
         return 2;
+    }
+    if (!options.makeCertDir.isEmpty()) {
+        QString error;
+        const auto fingerprint =
+            mx::RelayCertificate::make(options.makeCertDir, QHostInfo::localHostName(), &error);
+        if (!fingerprint) {
+            std::fprintf(stderr, "murmurax-relay: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("Wrote %s/relay.key (owner only) and %s/relay.crt.\n"
+                    "Start the relay with --tls-cert %s/relay.crt --tls-key %s/relay.key\n"
+                    "Certificate SHA-256 (tell your users, they see it at their first login):\n"
+                    "%s\n",
+                    qPrintable(options.makeCertDir), qPrintable(options.makeCertDir),
+                    qPrintable(options.makeCertDir), qPrintable(options.makeCertDir),
+                    qPrintable(*fingerprint));
+        return 0;
     }
     raiseDescriptorLimit();
 

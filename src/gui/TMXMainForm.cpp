@@ -9,6 +9,7 @@
 #include "OneLineInput.h"
 #include "PrivateWindows.h"
 #include "ScreenFit.h"
+#include "ServerTrustPrompt.h"
 #include "SkinWidgets.h"
 #include "StatusDialogs.h"
 #include "TAbout.h"
@@ -58,6 +59,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_userIcons = new UserIconProxy(this);
     m_userIcons->setSourceModel(&session.users());
     m_users->setModel(m_userIcons);
+    m_userIcons->setRemoteLook(session.language().LngToStr0(948, 0), m_users);
     m_users->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_users->setSelectionMode(QAbstractItemView::SingleSelection);
     m_users->setShowGrid(false);
@@ -93,6 +95,7 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_statusDialogs = new StatusDialogs(session, *this);
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
     connect(&session.server(), &ServerConnection::stateChanged, this, [this] { RefreshPublic(); });
+    watchServerTrust(session, this);
     connect(&frontEnd, &GuiFrontEnd::awayToggleRequested, this, &TMXMainForm::toggleAway);
     connect(m_statusDialogs, &StatusDialogs::awayDialogOpen, &frontEnd,
             [&frontEnd](bool open) { frontEnd.setAwayItemEnabled(!open); });

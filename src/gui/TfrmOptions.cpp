@@ -59,6 +59,7 @@ const QList<OptionRow> kProgramRows = {
     {"ServerAddress", "EditServerAddress", 563},
     {"ServerPort", "SpinEditServerPort", 564},
     {"LoginName", "EditLoginName", 565},
+    {"ServerTLS", "CheckBoxServerTLS", 945},
 };
 
 // target follows the check box (or a non-zero spin box) now and whenever it changes.

@@ -3,6 +3,7 @@
 #include "TfrmRecvFileDlg.h"
 #include "TransferWindows.h"
 #include "common/ProductName.h"
+#include "room/UserListModel.h"
 #include "shell/MXSession.h"
 #include "transfer/FileTransfers.h"
 #include "transfer/FolderTransfers.h"
@@ -45,6 +46,10 @@ TfrmRecvFileDlg* TransferGui::question() const {
 }
 
 void TransferGui::addMenuItems(QMenu& menu, const QString& nick) {
+    // Users reached through a relay receive no files: no items to offer them any.
+    const int row = m_session.users().LVFindItem(nick);
+    if (row >= 0 && m_session.users().row(row).ClientType == ClientViaServer)
+        return;
     menu.addAction(m_session.language().LngToStr0(59, 0), this,
                    [this, nick] { ppSendFile1Click(nick); });
     menu.addAction(m_session.language().LngToStr0(96, 0), this,

@@ -2,6 +2,9 @@
 
 #include "UserIcons.h"
 #include "room/UserListModel.h"
+#include "room/UserStatus.h"
+
+#include <QFont>
 
 namespace mx {
 
@@ -11,6 +14,16 @@ QVariant UserIconProxy::data(const QModelIndex& index, int role) const {
         if (icon >= 0 && icon < m_icons.size())
             return m_icons.at(icon);
         return UserIcon(icon, 16);
+    }
+    if (role == Qt::FontRole || role == Qt::ToolTipRole) {
+        const QModelIndex type = index.siblingAtColumn(UserListModel::ClientTypeColumn);
+        if (QIdentityProxyModel::data(type, Qt::DisplayRole).toInt() != ClientViaServer)
+            return QIdentityProxyModel::data(index, role);
+        if (role == Qt::ToolTipRole)
+            return m_remoteHint;
+        QFont font = m_view ? m_view->font() : QFont();
+        font.setItalic(true);
+        return font;
     }
     return QIdentityProxyModel::data(index, role);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,13 @@ struct RelayConfig {
     QByteArray productKey = "Murmurax";
     // The relay's own name in the user list and in its notices.
     QByteArray nick = "MXServer";
+    // TLS: the certificate and key served (both empty: plain sessions only); tlsOnly refuses
+    // plain sessions.
+    QString tlsCertFile;
+    QString tlsKeyFile;
+    bool tlsOnly = false;
+    // The relay's own addresses on the LANs it joins (--lan).
+    QList<QHostAddress> lanAddresses;
 };
 
 // The command line of murmurax-relay.
@@ -31,6 +39,8 @@ struct RelayOptions {
     RelayConfig config;
     bool json = false;
     bool help = false;
+    // --make-cert DIR: make a key and a self-signed certificate there, then stop.
+    QString makeCertDir;
     QString error;
 
     static RelayOptions parse(const QStringList& arguments);

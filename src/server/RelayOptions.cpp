@@ -54,6 +54,27 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
             number(100000, options.config.maxSessions);
         } else if (name == u"--timeout") {
             number(86400, options.config.timeoutSeconds);
+        } else if (name == u"--tls-cert") {
+            if (const auto text = value())
+                options.config.tlsCertFile = *text;
+        } else if (name == u"--tls-key") {
+            if (const auto text = value())
+                options.config.tlsKeyFile = *text;
+        } else if (name == u"--tls-only") {
+            options.config.tlsOnly = true;
+        } else if (name == u"--make-cert") {
+            if (const auto text = value())
+                options.makeCertDir = *text;
+        } else if (name == u"--lan") {
+            if (const auto text = value()) {
+                const QHostAddress address(*text);
+                if (address.protocol() != QAbstractSocket::IPv4Protocol)
+                    options.error =
+                        QStringLiteral("--lan needs this host's IPv4 address on that LAN, not %1")
+                            .arg(*text);
+                else if (!options.config.lanAddresses.contains(address))
+                    options.config.lanAddresses.append(address);
+            }
         } else if (name == u"--listen") {
             if (const auto text = value()) {
                 options.config.listenAddress = QHostAddress(*text);
@@ -66,6 +87,16 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
         }
         if (!options.error.isEmpty() || options.help)
             return options;
+    }
+    if (!options.makeCertDir.isEmpty())
+        return options;
+    if (options.config.tlsCertFile.isEmpty() != options.config.tlsKeyFile.isEmpty()) {
+        options.error = QStringLiteral("--tls-cert and --tls-key go together");
+        return options;
+    }
+    if (options.config.tlsOnly && options.config.tlsCertFile.isEmpty()) {
+        options.error = QStringLiteral("--tls-only needs --tls-cert FILE and --tls-key FILE");
+        return options;
     }
     if (!usersFile.isEmpty() && acceptAll) {
         options.error = QStringLiteral("--users and --accept-all exclude each other");
@@ -81,6 +112,7 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
 QString RelayOptions::helpText() {
     return QStringLiteral(
         "Usage: murmurax-relay (--users FILE | --accept-all) [options]\n"
+        "       murmurax-relay --make-cert DIR\n"
         "Relay server for MurMurax copies in server mode: every copy logged in shares the room,\n"
         "private conversations and away states with the others, whatever network it is on.\n"
         "\n"
@@ -91,12 +123,20 @@ QString RelayOptions::helpText() {
         "  --listen ADDRESS    listen on this address only (default: all addresses)\n"
         "  --max-sessions N    sessions at most; later ones are turned away (default 1000)\n"
         "  --timeout S         seconds of silence before a user times out (default 30)\n"
+        "  --tls-cert FILE     serve TLS with this certificate (PEM) ...\n"
+        "  --tls-key FILE      ... and this private key (PEM, not readable by others)\n"
+        "  --tls-only          refuse plain sessions (clients need ServerTLS 1)\n"
+        "  --make-cert DIR     write DIR/relay.key and a self-signed DIR/relay.crt, print the\n"
+        "                      certificate's SHA-256 fingerprint and stop\n"
+        "  --lan ADDRESS       join the LAN on which this host has ADDRESS: its copies and the\n"
+        "                      logged-in users share one room (may be repeated)\n"
         "  --json              print every event as one JSON object per line\n"
         "  --help              show this text\n"
         "\n"
         "Logged-in users can send the relay a private line: \"users\" lists who is logged in,\n"
         "\"topic\" shows the room's topic, \"help\" lists these commands.\n"
-        "The login can be replayed by anyone who records it: run the relay on trusted networks.\n");
+        "Without TLS the login can be replayed by anyone who records it: serve TLS, or run the\n"
+        "relay on trusted networks only.\n");
 }
 
 } // namespace mx

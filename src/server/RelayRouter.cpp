@@ -35,8 +35,15 @@ void RelayRouter::add(RelaySession* session) {
 }
 
 void RelayRouter::remove(RelaySession* session) {
-    if (m_sessions.removeOne(session))
-        m_byNick.remove(folded(session->nick));
+    if (!m_sessions.removeOne(session))
+        return;
+    m_byNick.remove(folded(session->nick));
+    if (m_outside)
+        m_outside->userGone(*session);
+}
+
+bool RelayRouter::nickTaken(const QByteArray& nick) const {
+    return findNick(nick) || (m_outside && m_outside->hasNick(nick));
 }
 
 RelaySession* RelayRouter::findNick(const QByteArray& nick) const {
@@ -128,6 +135,8 @@ void RelayRouter::handle(RelaySession* sender, const Received& received) {
         sendToOthers(sender, plain);
     else
         sendToEveryone(plain);
+    if (m_outside)
+        m_outside->passedOn(*sender, packet, plain);
 }
 
 void RelayRouter::forwardPrivate(RelaySession* sender, const TPacket& packet) {
@@ -135,6 +144,8 @@ void RelayRouter::forwardPrivate(RelaySession* sender, const TPacket& packet) {
     if (!line)
         return drop(sender, packet.PacketType, QStringLiteral("no addressee"));
     RelaySession* addressee = findNick(line->peerNick);
+    if (!addressee && m_outside && m_outside->deliverPrivate(*sender, packet))
+        return;
     if (!addressee)
         return drop(sender, packet.PacketType,
                     QStringLiteral("%1 is not logged in").arg(text(line->peerNick)));
@@ -148,6 +159,8 @@ void RelayRouter::forwardPrivate(RelaySession* sender, const TPacket& packet) {
 void RelayRouter::forwardPrivateTyping(RelaySession* sender, const TPacket& packet,
                                        const ServerForm& form) {
     RelaySession* addressee = findNick(packet.Payload);
+    if (!addressee && m_outside && m_outside->deliverPrivate(*sender, packet))
+        return;
     if (!addressee)
         return drop(sender, packet.PacketType,
                     QStringLiteral("%1 is not logged in").arg(text(packet.Payload)));
@@ -162,7 +175,8 @@ bool RelayRouter::changeNick(RelaySession* sender, const TPacket& packet) {
     else if (newNick.size() > MaxNickLength)
         refusal = QStringLiteral("the new nick is longer than %1 characters").arg(MaxNickLength);
     else if (folded(newNick) == folded(m_config.nick) ||
-             (findNick(newNick) && findNick(newNick) != sender))
+             (findNick(newNick) && findNick(newNick) != sender) ||
+             (m_outside && m_outside->hasNick(newNick)))
         refusal = QStringLiteral("%1 is already logged in").arg(text(newNick));
     if (!refusal.isEmpty()) {
         sender->send(serverNotice("Nick change refused: " + refusal.toLatin1() +

@@ -3,6 +3,7 @@
 #include "server/RelayConfig.h"
 #include "server/RelayEvent.h"
 #include "server/RelayForwarding.h"
+#include "server/RelayOutside.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,6 +29,11 @@ public:
     // The logged-in session with this nick, compared without regard to case.
     RelaySession* findNick(const QByteArray& nick) const;
     const QList<RelaySession*>& sessions() const { return m_sessions; }
+
+    // Users reached outside the sessions (the relay's LANs); nothing by default.
+    void setOutside(RelayOutside* outside) { m_outside = outside; }
+    // A session or an outside user has this nick.
+    bool nickTaken(const QByteArray& nick) const;
 
     // A packet of a logged-in session.
     void handle(RelaySession* sender, const Received& received);
@@ -66,6 +72,7 @@ private:
     QByteArray m_topicSetBy;
     QDateTime m_topicSetAt;
     QDateTime m_lastInfoRequestAt;
+    RelayOutside* m_outside = nullptr;
 };
 
 } // namespace mx

@@ -1,12 +1,18 @@
 #include "RelayServer.h"
 
+#include "RelayCertificate.h"
+#include "RelayLanBridge.h"
 #include "RelayRouter.h"
 #include "RelaySession.h"
+#include "ServerTrust.h"
 #include "common/Clock.h"
 #include "protocol/Scrambler.h"
 #include "protocol/TextHelpers.h"
+#include "protocol/UdpTransport.h"
 
+#include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace mx {
@@ -33,11 +39,15 @@ QString text(const QByteArray& bytes) {
 } // namespace
 
 RelayServer::RelayServer(RelayConfig config, Clock& clock, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_clock(clock),
+    : QObject(parent), m_config(std::move(config)), m_clock(clock), m_server(clock),
       m_router(new RelayRouter(m_config, clock, this)), m_outboxes(new RelayOutboxes(this)),
       m_tick(clock.createTimer()) {
     connect(m_router, &RelayRouter::event, this, &RelayServer::event);
     connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptPending);
+    connect(&m_server, &RelayListener::turnedAway, this,
+            [this](const QString& address, const QString& why) {
+                Q_EMIT event({QStringLiteral("refused"), {}, address, why});
+            });
     m_tick->setInterval(TickMs);
     connect(m_tick.get(), &MxTimer::timeout, this, &RelayServer::tick);
 }
@@ -45,6 +55,21 @@ RelayServer::RelayServer(RelayConfig config, Clock& clock, QObject* parent)
 RelayServer::~RelayServer() = default;
 
 bool RelayServer::listen(QString* error) {
+    if (!m_config.tlsCertFile.isEmpty()) {
+        const auto tls = RelayCertificate::load(m_config.tlsCertFile, m_config.tlsKeyFile, error);
+        if (!tls)
+            return false;
+        if (!QSslSocket::supportsSsl()) {
+            *error = QStringLiteral("TLS is not available (Qt found no OpenSSL library)");
+            return false;
+        }
+        const QByteArray refusal = *TcpFrameCodec::encode(Szyfruj(
+            m_router->serverNotice("This relay accepts encrypted sessions only: turn ServerTLS "
+                                   "on (1) and connect again"),
+            m_config.productKey));
+        m_server.setTls(*tls, m_config.tlsOnly, refusal);
+        m_fingerprint = ServerTrust::fingerprint(tls->localCertificate());
+    }
     m_server.setListenBacklogSize(1024);
     if (!m_server.listen(m_config.listenAddress, m_config.port)) {
         *error = QStringLiteral("cannot listen on port %1: %2")
@@ -53,14 +78,58 @@ bool RelayServer::listen(QString* error) {
         return false;
     }
     m_tick->start();
+    if (!m_config.lanAddresses.isEmpty() && !joinLans(error))
+        return false;
     Q_EMIT event(
         {QStringLiteral("listening"),
          {},
          m_config.listenAddress.toString(),
          QStringLiteral("port %1, %2")
-             .arg(m_server.serverPort())
-             .arg(m_config.users ? QStringLiteral("%1 accounts").arg(m_config.users->size())
-                                 : QStringLiteral("every login accepted"))});
+                 .arg(m_server.serverPort())
+                 .arg(m_config.users ? QStringLiteral("%1 accounts").arg(m_config.users->size())
+                                     : QStringLiteral("every login accepted")) +
+             (m_fingerprint.isEmpty() ? QStringLiteral(", plain sessions only")
+                                      : QStringLiteral(", TLS%1, certificate SHA-256 %2")
+                                            .arg(m_config.tlsOnly ? QStringLiteral(" only")
+                                                                  : QStringLiteral(" and plain"),
+                                                 m_fingerprint))});
+    return true;
+}
+
+RelayLanBridge& RelayServer::lanBridge() {
+    if (!m_lan) {
+        m_lan = new RelayLanBridge(*m_router, m_config, m_clock, this);
+        m_router->setOutside(m_lan);
+        connect(m_lan, &RelayLanBridge::event, this, &RelayServer::event);
+    }
+    return *m_lan;
+}
+
+bool RelayServer::joinLans(QString* error) {
+    bool listening = false;
+    for (const QHostAddress& address : m_config.lanAddresses) {
+        int prefixLength = -1;
+        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces())
+            for (const QNetworkAddressEntry& entry : nic.addressEntries())
+                if (entry.ip() == address)
+                    prefixLength = entry.prefixLength();
+        if (prefixLength < 0) {
+            *error =
+                QStringLiteral("--lan %1: this host has no such address").arg(address.toString());
+            return false;
+        }
+        auto* transport = new UdpTransport(this);
+        // One listener hears every LAN; the bridge tells them apart by the sender's network.
+        if (!listening && !transport->listen()) {
+            *error = QStringLiteral("--lan: cannot listen on UDP port %1: %2")
+                         .arg(ListenPort)
+                         .arg(transport->errorString());
+            return false;
+        }
+        lanBridge().addLan(transport, address, prefixLength, !listening);
+        listening = true;
+    }
+    lanBridge().start();
     return true;
 }
 
@@ -89,7 +158,8 @@ void RelayServer::acceptPending() {
             timeOut(s, QStringLiteral("cannot keep up"));
         });
         connect(session, &RelaySession::closed, this, &RelayServer::sessionClosed);
-        report(QStringLiteral("connected"), session, {});
+        report(QStringLiteral("connected"), session,
+               session->encrypted() ? QStringLiteral("TLS") : QStringLiteral("plain"));
         // The login request travels under the plain product key; everything after it under the
         // product key and the session's own key.
         const QByteArray key = freshSessionKey();
@@ -140,7 +210,7 @@ void RelayServer::login(RelaySession* session, const Received& received) {
         return refuse(session, "The nick is empty");
     if (packet.Nick.size() > MaxNickLength)
         return refuse(session, "The nick is longer than 26 characters");
-    if (m_router->findNick(packet.Nick) || packet.Nick.toLower() == m_config.nick.toLower())
+    if (m_router->nickTaken(packet.Nick) || packet.Nick.toLower() == m_config.nick.toLower())
         return refuse(session, "The nick " + packet.Nick + " is already logged in");
 
     session->stage = RelaySession::Stage::LoggedIn;
@@ -244,6 +314,8 @@ void RelayServer::shutdown() {
         return;
     m_shuttingDown = true;
     m_server.close();
+    if (m_lan)
+        m_lan->stop();
     Q_EMIT event({QStringLiteral("shutdown"),
                   {},
                   {},

@@ -2,16 +2,17 @@
 
 #include "server/RelayConfig.h"
 #include "server/RelayEvent.h"
+#include "server/RelayListener.h"
 
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
 #include <memory>
 
 namespace mx {
 
 class Clock;
 class MxTimer;
+class RelayLanBridge;
 class RelayOutboxes;
 class RelayRouter;
 class RelaySession;
@@ -30,6 +31,9 @@ public:
 
     // Tells every client that the relay stops, closes the sessions and emits finished().
     void shutdown();
+
+    // The bridge to the relay's LANs, made on first use (listen() joins the --lan ones).
+    RelayLanBridge& lanBridge();
 
     qsizetype sessionCount() const { return m_sessions.size(); }
     qsizetype loggedInCount() const;
@@ -51,14 +55,17 @@ private:
     void sessionClosed(RelaySession* session);
     void report(const QString& kind, const RelaySession* session, const QString& text);
     void finishWhenEmpty();
+    bool joinLans(QString* error);
 
     RelayConfig m_config;
     Clock& m_clock;
-    QTcpServer m_server;
+    RelayListener m_server;
     RelayRouter* m_router;
     RelayOutboxes* m_outboxes;
     QList<RelaySession*> m_sessions;
     std::unique_ptr<MxTimer> m_tick;
+    QString m_fingerprint;
+    RelayLanBridge* m_lan = nullptr;
     bool m_shuttingDown = false;
     bool m_finished = false;
 };

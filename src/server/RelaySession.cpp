@@ -4,6 +4,7 @@
 #include "protocol/Scrambler.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
@@ -54,6 +55,8 @@ RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qin
         m_dispatcher.registerHandler(type, hand);
     for (const QString& type : Dispatcher::ServerBoundTypes())
         m_dispatcher.registerHandler(type, hand);
+    const auto* tls = qobject_cast<const QSslSocket*>(m_socket);
+    m_encrypted = tls && tls->isEncrypted();
     connect(m_socket, &QTcpSocket::readyRead, this, &RelaySession::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (!m_closedSignalled) {
@@ -105,7 +108,9 @@ void RelaySession::flushOutbox() {
 #ifdef Q_OS_UNIX
     // Nothing older is waiting in the socket, so the frames may go to the kernel directly;
     // what it does not take (or an error) is left to the socket's own buffer and handling.
-    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+    // (An encrypted session's bytes must pass through the TLS layer.)
+    if (!m_encrypted && m_socket->bytesToWrite() == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState) {
         const ssize_t sent = ::send(int(m_socket->socketDescriptor()), out.constData(),
                                     size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
         written = sent > 0 ? qsizetype(sent) : 0;

@@ -71,6 +71,7 @@ public:
     qint64 unsentBytes() const { return m_socket->bytesToWrite() + m_outbox.size(); }
     qsizetype bufferedInput() const { return m_codec.buffered(); }
     QTcpSocket* socket() const { return m_socket; }
+    bool encrypted() const { return m_encrypted; }
 
 Q_SIGNALS:
     void packetReceived(mx::RelaySession* session, const mx::Received& received);
@@ -94,6 +95,7 @@ private:
     TcpFrameCodec m_codec;
     Dispatcher m_dispatcher;
     bool m_closedSignalled = false;
+    bool m_encrypted = false;
 };
 
 } // namespace mx

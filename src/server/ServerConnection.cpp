@@ -1,6 +1,7 @@
 #include "ServerConnection.h"
 
 #include "ServerLogin.h"
+#include "ServerTrust.h"
 #include "TcpStreamSession.h"
 #include "WSocketErrors.h"
 #include "protocol/Dispatcher.h"
@@ -32,6 +33,8 @@ ServerConnection::ServerConnection(MXSession& session)
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer.get(), &MxTimer::timeout, this,
             &ServerConnection::reconnectTimerFired);
+    m_stream->setCertificateCheck(
+        [this](const QSslCertificate& certificate) { return checkCertificate(certificate); });
     connect(m_stream.get(), &TcpStreamSession::sessionConnected, this,
             &ServerConnection::sessionConnected);
     connect(m_stream.get(), &TcpStreamSession::sessionClosed, this,
@@ -66,10 +69,11 @@ void ServerConnection::setPasswordSource(std::unique_ptr<PasswordSource> source)
 }
 
 QString ServerConnection::stateName(State state) {
-    static const QStringList names = {QStringLiteral("off"),         QStringLiteral("connecting"),
-                                      QStringLiteral("login"),       QStringLiteral("connected"),
-                                      QStringLiteral("refused"),     QStringLiteral("lost"),
-                                      QStringLiteral("reconnecting")};
+    static const QStringList names = {
+        QStringLiteral("off"),          QStringLiteral("connecting"),
+        QStringLiteral("login"),        QStringLiteral("connected"),
+        QStringLiteral("refused"),      QStringLiteral("lost"),
+        QStringLiteral("reconnecting"), QStringLiteral("certificate-changed")};
     return names.at(int(state));
 }
 
@@ -212,25 +216,45 @@ void ServerConnection::openSession() {
     m_stream->closeGracefully(); // a refused session the server left open
     m_echoAddress.clear();
     m_frames.reset();
+    m_pinnedNow = false;
+    m_changedFingerprint.clear();
     const Settings& settings = m_session.settings();
     addLine(QStringLiteral("wsConnecting"));
     setState(State::Connecting,
              m_session.language().LngToStr2(550, 0, settings.ServerAddress(),
                                             QString::number(settings.ServerPort())));
     m_stream->connectTo(settings.IPAddress(), settings.ServerAddress().trimmed(),
-                        settings.ServerPort());
+                        settings.ServerPort(), settings.ServerTLS());
 }
 
 void ServerConnection::sessionConnected(int code, const QString& qtText) {
     // The key suffix stays empty until the login delivers one.
     m_session.sender().setSessionKey(QByteArray());
     m_session.sender().setLoggedIn(false);
+    const LanguageTable& lng = m_session.language();
+    if (code != 0 && !m_changedFingerprint.isEmpty()) {
+        // Not retried: a changed certificate may be someone in between.
+        const QString line = lng.LngToStr3(
+            941, 0, serverKey(), m_changedFingerprint,
+            ServerTrust(m_session.settings().store()).pinned(serverKey()).value_or(QString()));
+        addLine(line);
+        setState(State::CertificateChanged, line);
+        return;
+    }
     if (code != 0) {
-        lose(m_session.language().LngToStr1(145, 0, errorText(code, qtText)));
+        QString line = lng.LngToStr1(145, 0, errorText(code, qtText));
+        if (m_session.settings().ServerTLS())
+            line += u' ' + lng.LngToStr0(944, 0);
+        lose(line);
         return;
     }
     const QString line = QStringLiteral("<<Session connnected>>");
     addLine(line);
+    if (tls()) {
+        addLine(lng.LngToStr1(943, 0, fingerprint()));
+        if (m_pinnedNow)
+            addLine(lng.LngToStr2(940, 0, fingerprint(), serverKey()));
+    }
     m_login->reset();
     setState(State::Login, line);
 }
@@ -336,6 +360,48 @@ QString ServerConnection::errorText(int code, const QString& qtText) const {
     if (code == WSocketErrors::Unmapped)
         return qtText;
     return WSocketErrors::WSocketErrorText(code, m_session.language());
+}
+
+QString ServerConnection::serverKey() const {
+    const Settings& settings = m_session.settings();
+    return ServerTrust::serverKey(settings.ServerAddress(), settings.ServerPort());
+}
+
+bool ServerConnection::checkCertificate(const QSslCertificate& certificate) {
+    const QString seen = ServerTrust::fingerprint(certificate);
+    switch (ServerTrust(m_session.settings().store()).check(serverKey(), seen)) {
+    case ServerTrust::Verdict::FirstUse:
+        m_pinnedNow = true;
+        return true;
+    case ServerTrust::Verdict::Pinned:
+        return true;
+    case ServerTrust::Verdict::Changed:
+        m_changedFingerprint = seen;
+        return false;
+    }
+    return false;
+}
+
+bool ServerConnection::tls() const {
+    return m_stream->state() == StreamSession::State::Connected && m_stream->encrypted();
+}
+
+QString ServerConnection::fingerprint() const {
+    if (m_state == State::CertificateChanged)
+        return m_changedFingerprint;
+    return tls() ? ServerTrust::fingerprint(m_stream->peerCertificate()) : QString();
+}
+
+void ServerConnection::trustServer() {
+    if (m_state != State::CertificateChanged || m_changedFingerprint.isEmpty()) {
+        addLine(m_session.language().LngToStr0(947, 0));
+        return;
+    }
+    ServerTrust(m_session.settings().store()).pin(serverKey(), m_changedFingerprint);
+    addLine(m_session.language().LngToStr2(942, 0, m_changedFingerprint, serverKey()));
+    m_changedFingerprint.clear();
+    m_state = State::Off;
+    connectToServer();
 }
 
 void ServerConnection::setState(State state, const QString& text) {

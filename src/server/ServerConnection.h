@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace mx {
 class MXSession;
 class MxTimer;
 class ServerLogin;
+class ServerTrust;
 class TcpStreamSession;
 struct Received;
 
@@ -22,7 +24,17 @@ struct Received;
 class ServerConnection : public QObject {
     Q_OBJECT
 public:
-    enum class State { Off, Connecting, Login, Connected, Refused, Lost, Reconnecting };
+    enum class State {
+        Off,
+        Connecting,
+        Login,
+        Connected,
+        Refused,
+        Lost,
+        Reconnecting,
+        // The relay showed another certificate than the one pinned; waits for trustServer().
+        CertificateChanged
+    };
     // Delay before connection attempt n (1, 2, ...) after a loss: 2 s doubling up to 60 s.
     static int reconnectDelayMs(int attempt);
 
@@ -49,6 +61,13 @@ public:
     // Our address as the relay server reports it (our own join's echo), else the local end
     // of the session.
     QString ownAddress() const;
+
+    // The session is encrypted, and the SHA-256 fingerprint of the relay's certificate (empty
+    // for a plain session).
+    bool tls() const;
+    QString fingerprint() const;
+    // The user accepts the relay's changed certificate: it is pinned and the session opened.
+    void trustServer();
 
     // The user's "change password": asks for the new one, keeps it where the old one was kept
     // (or for this run when nothing can keep it) and logs in with it from the next login on.
@@ -81,6 +100,8 @@ private:
     void reportDropped();
     void watchOwnEcho(const Received& received);
     QString errorText(int code, const QString& qtText) const;
+    QString serverKey() const;
+    bool checkCertificate(const QSslCertificate& certificate);
     void addLine(const QString& text);
 
     MXSession& m_session;
@@ -97,6 +118,9 @@ private:
     QString m_echoAddress;
     QMap<QByteArray, int> m_dropped;
     bool m_queueFullReported = false;
+    // The certificate was pinned during this handshake; a changed one waits to be trusted.
+    bool m_pinnedNow = false;
+    QString m_changedFingerprint;
 };
 
 } // namespace mx

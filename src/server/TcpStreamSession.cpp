@@ -4,16 +4,24 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QSslConfiguration>
 
 namespace mx {
 
 TcpStreamSession::TcpStreamSession(QObject* parent) : StreamSession(parent) {
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+    const auto up = [this] {
         m_closeCode = 0;
         m_closeText.clear();
         setState(State::Connected);
         Q_EMIT sessionConnected(0, QString());
+    };
+    // A TLS session is up only once the handshake is done.
+    connect(&m_socket, &QTcpSocket::connected, this, [this, up] {
+        if (!m_tls)
+            up();
     });
+    connect(&m_socket, &QSslSocket::encrypted, this, up);
+    connect(&m_socket, &QSslSocket::sslErrors, this, &TcpStreamSession::sslErrors);
     connect(&m_socket, &QTcpSocket::readyRead, this,
             [this] { Q_EMIT bytesReceived(m_socket.readAll()); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpStreamSession::socketError);
@@ -25,7 +33,8 @@ TcpStreamSession::~TcpStreamSession() {
     m_socket.disconnect(this);
 }
 
-void TcpStreamSession::connectTo(const QString& localAddress, const QString& host, quint16 port) {
+void TcpStreamSession::connectTo(const QString& localAddress, const QString& host, quint16 port,
+                                 bool tls) {
     if (m_state != State::Closed)
         return;
     m_closing = false;
@@ -38,7 +47,22 @@ void TcpStreamSession::connectTo(const QString& localAddress, const QString& hos
     if (!local.isNull() && QNetworkInterface::allAddresses().contains(local))
         m_socket.bind(local);
     setState(State::Connecting);
-    m_socket.connectToHost(host, port);
+    m_tls = tls;
+    if (!tls) {
+        m_socket.connectToHost(host, port);
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    m_socket.setSslConfiguration(configuration);
+    m_socket.connectToHostEncrypted(host, port);
+}
+
+void TcpStreamSession::sslErrors(const QList<QSslError>& errors) {
+    Q_UNUSED(errors);
+    // Nothing else is weighed here: the check pins or refuses the certificate as a whole.
+    if (m_certificateCheck && m_certificateCheck(m_socket.peerCertificate()))
+        m_socket.ignoreSslErrors();
 }
 
 void TcpStreamSession::closeGracefully() {

@@ -2,22 +2,32 @@
 
 #include "protocol/StreamSession.h"
 
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <functional>
 
 namespace mx {
 
-// The relay session over TCP. Reports the outcome of a connect and of a close with a Windows
-// Sockets error code (0 for success or a plain close) and, for failures Qt alone can describe,
-// Qt's own text.
+// The relay session over TCP, plain or inside TLS: the same stream either way. Reports the outcome
+// of a connect and of a close with a Windows Sockets error code (0 for success or a plain close)
+// and, for failures Qt alone can describe, Qt's own text.
 class TcpStreamSession final : public StreamSession {
     Q_OBJECT
 public:
     explicit TcpStreamSession(QObject* parent = nullptr);
     ~TcpStreamSession() override;
 
-    // Starts a connection from localAddress (empty: any) to host:port; the outcome arrives as
-    // sessionConnected.
-    void connectTo(const QString& localAddress, const QString& host, quint16 port);
+    // Starts a connection from localAddress (empty: any) to host:port, encrypted when tls; the
+    // outcome arrives as sessionConnected (for TLS once the handshake is done).
+    void connectTo(const QString& localAddress, const QString& host, quint16 port,
+                   bool tls = false);
+    // Asked about a certificate that no authority the system trusts vouches for (or that names
+    // another host): true accepts it for this session.
+    void setCertificateCheck(std::function<bool(const QSslCertificate&)> check) {
+        m_certificateCheck = std::move(check);
+    }
+    bool encrypted() const { return m_socket.isEncrypted(); }
+    QSslCertificate peerCertificate() const { return m_socket.peerCertificate(); }
     // Sends what is still buffered, then closes in order: the other side reads everything,
     // the leave packet written just before included. No signal follows.
     void closeGracefully();
@@ -36,7 +46,11 @@ private:
     void socketError(QAbstractSocket::SocketError error);
     void socketDisconnected();
 
-    QTcpSocket m_socket;
+    void sslErrors(const QList<QSslError>& errors);
+
+    QSslSocket m_socket;
+    bool m_tls = false;
+    std::function<bool(const QSslCertificate&)> m_certificateCheck;
     State m_state = State::Closed;
     int m_closeCode = 0;
     QString m_closeText;

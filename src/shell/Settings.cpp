@@ -325,7 +325,11 @@ void Settings::loadExtras(SettingsReader& reader) {
 
 void Settings::loadServer(SettingsReader& reader) {
     m_lanMode = reader.integer(QStringLiteral("LAN"), 1) != 0;
+    // New settings encrypt the relay session; a relay configured before TLS existed is plain.
+    const bool configuredBefore =
+        !reader.presentString(QStringLiteral("ServerAddress")).value_or(QString()).isEmpty();
     m_serverAddress = reader.string(QStringLiteral("ServerAddress"), QString());
+    m_serverTls = reader.boolean(QStringLiteral("ServerTLS"), !configuredBefore);
     const QString portName = QStringLiteral("ServerPort");
     m_serverPort = reader.integer(portName, DefaultServerPort);
     if (m_serverPort < 1 || m_serverPort > 65535) {

@@ -126,6 +126,8 @@ public:
     const QString& ServerAddress() const { return m_serverAddress; }
     quint16 ServerPort() const { return quint16(m_serverPort); }
     const QString& LoginName() const { return m_loginName; }
+    // "ServerTLS": the relay session is encrypted (TLS 1.2 or later).
+    bool ServerTLS() const { return m_serverTls; }
     static constexpr quint16 DefaultServerPort = 22987;
 
     // Our own additions: the protocol's shared keys and the code page of wire and file text.
@@ -234,6 +236,7 @@ private:
     QString m_serverAddress;
     int m_serverPort = DefaultServerPort;
     QString m_loginName;
+    bool m_serverTls = true;
     ProtocolKeys m_keys;
     QString m_codePage = QStringLiteral("windows-1252");
     int m_paneHistoryLines = DefaultPaneHistoryLines;

@@ -168,6 +168,7 @@ const QList<SettingRule>& SettingsCatalog::all() {
         text(QStringLiteral("ServerAddress"), &Settings::m_serverAddress, SettingKind::Text, 255);
         number(QStringLiteral("ServerPort"), &Settings::m_serverPort, 1, 65535);
         text(QStringLiteral("LoginName"), &Settings::m_loginName, SettingKind::Text, 64);
+        flag(QStringLiteral("ServerTLS"), &Settings::m_serverTls);
         flag(QStringLiteral("ShowPriv"), &Settings::m_showPriv);
         flag(QStringLiteral("Mute"), &Settings::m_mute);
         flag(QStringLiteral("DesktopNotifications"), &Settings::m_desktopNotifications);

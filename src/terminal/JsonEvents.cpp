@@ -124,10 +124,13 @@ QJsonObject transfer(const TransferEvent& e) {
     return object;
 }
 
-QJsonObject server(const QString& state, const QString& text) {
+QJsonObject server(const QString& state, const QString& text, bool tls,
+                   const QString& fingerprint) {
     return {{QStringLiteral("event"), QStringLiteral("server")},
             {QStringLiteral("state"), state},
-            {QStringLiteral("text"), text}};
+            {QStringLiteral("text"), text},
+            {QStringLiteral("tls"), tls},
+            {QStringLiteral("fingerprint"), fingerprint}};
 }
 
 QJsonObject password(const QString& state, const QString& text) {

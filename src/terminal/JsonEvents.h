@@ -30,8 +30,9 @@ QJsonObject privateWindow(const QString& action, const PrivateConversation& conv
 QJsonObject nick(const QString& nick);
 // One step of a file transfer.
 QJsonObject transfer(const TransferEvent& event);
-// The relay session: state connecting, login, connected, refused, lost, reconnecting or off.
-QJsonObject server(const QString& state, const QString& text);
+// The relay session: state connecting, login, connected, refused, lost, reconnecting,
+// certificate-changed or off; whether it is encrypted and the relay certificate's SHA-256.
+QJsonObject server(const QString& state, const QString& text, bool tls, const QString& fingerprint);
 // The server password: "asked" with the prompt, then "kept", "run" or "unchanged" with the
 // line shown. The password itself is never in it.
 QJsonObject password(const QString& state, const QString& text);

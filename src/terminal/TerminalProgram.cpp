@@ -74,7 +74,10 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
         "  .connect          server mode: connect to the relay server and log in\n"
         "  .disconnect       server mode: leave the room and close the server session\n"
-        "                    (JSON: \"server\" events with \"state\" and \"text\")\n"
+        "                    (JSON: \"server\" events with \"state\", \"text\", \"tls\" and\n"
+        "                    \"fingerprint\")\n"
+        "  .trust-server     server mode: accept the relay's changed certificate (state\n"
+        "                    certificate-changed) and connect again\n"
         "  .password         server mode: change the server password; type the new one on\n"
         "                    the next line (not shown on a terminal; an empty line cancels).\n"
         "                    It is kept in the keyring (with --password-file: for this run\n"
@@ -195,12 +198,14 @@ void TerminalProgram::handleLine(const QString& line) {
     } else if (m_transfers->handleLine(word, line.section(u' ', 1))) {
     } else if (word == u".password") {
         m_session->server().askNewPassword();
-    } else if (word == u".connect" || word == u".disconnect") {
+    } else if (word == u".connect" || word == u".disconnect" || word == u".trust-server") {
         ServerConnection& server = m_session->server();
         if (m_session->LanMode())
             m_frontEnd->showError(m_session->language().LngToStr0(561, 0));
         else if (word == u".connect")
             server.connectToServer();
+        else if (word == u".trust-server")
+            server.trustServer();
         else
             server.disconnectFromServer();
     } else if (m_statusCommands->handle(word, line.section(u' ', 1))) {
@@ -226,9 +231,9 @@ void TerminalProgram::watchServer() {
                 m_frontEnd->printEvent(JsonEvents::password(outcome, text));
             });
     connect(&server, &ServerConnection::stateChanged, this,
-            [this](ServerConnection::State state, const QString& text) {
-                m_frontEnd->printEvent(
-                    JsonEvents::server(ServerConnection::stateName(state), text));
+            [this, &server](ServerConnection::State state, const QString& text) {
+                m_frontEnd->printEvent(JsonEvents::server(ServerConnection::stateName(state), text,
+                                                          server.tls(), server.fingerprint()));
             });
 }
 

@@ -132,6 +132,11 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
         m_session.frontEnd().showError(lng.LngToStr1(357, 0, nick));
         return false;
     }
+    if (m_session.users().row(row).ClientType == ClientViaServer) {
+        // Reached through a relay, which carries no files.
+        m_session.frontEnd().showError(lng.LngToStr1(949, 0, nick));
+        return false;
+    }
     const TUserRow& user = m_session.users().row(row);
     QString error;
     if (!m_upload.openFile(path, &error)) {

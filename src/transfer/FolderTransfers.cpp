@@ -163,6 +163,11 @@ bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
         m_session.frontEnd().showError(lng.LngToStr1(TextNotInList, 0, nick));
         return false;
     }
+    if (m_session.users().row(row).ClientType == ClientViaServer) {
+        // Reached through a relay, which carries no files.
+        m_session.frontEnd().showError(lng.LngToStr1(949, 0, nick));
+        return false;
+    }
     FolderWalk walk = FolderWalk::walk(folder, m_session.wireText());
     if (!walk.readable) {
         m_session.frontEnd().showError(lng.LngToStr1(TextUnreadableFolder, 0, folder));

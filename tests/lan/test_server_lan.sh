@@ -62,7 +62,7 @@ done
 start_client() { # host nick login password
     printf '%s\n' "$4" > "$(lan_home "$1")/password"
     COPY_EXTRA[$1]="--password-file $(lan_home "$1")/password"
-    copy_start "$1" "$2" LogMessages=0 LAN=0 ServerAddress="$RELAY_ADDR" LoginName="$3"
+    copy_start "$1" "$2" LogMessages=0 LAN=0 ServerTLS=0 ServerAddress="$RELAY_ADDR" LoginName="$3"
 }
 start_client 2 Ann ann 'ann secret'
 start_client 3 Bob bob 'bob secret'

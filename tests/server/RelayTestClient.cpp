@@ -17,8 +17,13 @@ RelayTestClient::RelayTestClient(QObject* parent) : QObject(parent) {
 }
 
 bool RelayTestClient::connectTo(quint16 port) {
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(5000);
+    if (!tls) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(5000);
+    }
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    return QTest::qWaitFor([this] { return socket.isEncrypted(); }, 5000);
 }
 
 bool RelayTestClient::logIn(quint16 port, const QByteArray& nickName, const QByteArray& login,

@@ -5,7 +5,7 @@
 
 #include <QList>
 #include <QSet>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 namespace mx {
 
@@ -16,6 +16,7 @@ class RelayTestClient : public QObject {
 public:
     explicit RelayTestClient(QObject* parent = nullptr);
 
+    // Plain, or TLS (any certificate) when tls is set.
     bool connectTo(quint16 port);
     // Connects and logs in; true when the relay answered "TLoginOK".
     bool logIn(quint16 port, const QByteArray& nick, const QByteArray& login = "user",
@@ -40,7 +41,8 @@ public:
 
     QByteArray nick;
     QList<TPacket> received;
-    QTcpSocket socket;
+    QSslSocket socket;
+    bool tls = false;
 
 private:
     void readAvailable();

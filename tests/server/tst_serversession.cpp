@@ -117,6 +117,7 @@ struct ServerCopy {
         fixture.preset(u"ServerAddress"_s, u"127.0.0.1"_s);
         fixture.preset(u"ServerPort"_s, relay.port());
         fixture.preset(u"LoginName"_s, u"ann.login"_s);
+        fixture.preset(u"ServerTLS"_s, 0);
         fixture.preset(u"IPAddress"_s, u"127.0.0.1"_s);
         fixture.frontEnd.password = std::move(password);
         fixture.beforeFirstProcedure = [this, keyring](MXSession& session) {
