@@ -27,13 +27,18 @@ mkdir -p "$(lan_home 4)/config" "$(lan_home 4)/tmp" "$(lan_home 4)/runtime"
 chmod 700 "$(lan_home 4)/runtime"
 
 fail=0
-check() { "$@" || { echo "FAILED: $*" >&2; fail=1; }; }
+check() { "$@" || { echo "FAILED at ${SECONDS}s: $*" >&2; fail=1; }; }
+step() { echo "[${SECONDS}s] $*"; }
 relay_out() { echo "$(lan_home 1)/relay.jsonl"; }
 RELAY_PID=
 start_relay() { # certificate folder
     : > "$(relay_out)"
-    lan_exec 1 timeout 120 "$RELAY" --accept-all --json --timeout 10 --lan "$(lan_addr 1)" \
-        --tls-cert "$1/relay.crt" --tls-key "$1/relay.key" --tls-only > "$(relay_out)" 2>&1 &
+    # The copies' input pipes are closed in the relay, or they would never see their end.
+    (
+        for fd in "${COPY_FD[@]}"; do eval "exec $fd>&-"; done
+        lan_exec 1 timeout 120 "$RELAY" --accept-all --json --timeout 10 --lan "$(lan_addr 1)" \
+            --tls-cert "$1/relay.crt" --tls-key "$1/relay.key" --tls-only
+    ) > "$(relay_out)" 2>&1 &
     RELAY_PID=$!
     local deadline=$((SECONDS + 10))
     until grep -q '"kind":"listening"' "$(relay_out)" 2>/dev/null; do
@@ -46,12 +51,14 @@ has_user() { # host nick clientType
         grep -qF "\"clientType\":$3" || { echo "copy $1: no $2 of client type $3" >&2; return 1; }
 }
 start_remote() { # TLS 0/1
+    step "remote copy, ServerTLS $1"
     printf 'rob secret\n' > "$(lan_home 4)/password"
     COPY_EXTRA[4]="--password-file $(lan_home 4)/password"
     # The pinned certificates of the previous run stay (copy_start writes new settings).
     local pins
     pins=$(awk '/^\[.*ServerCertificates/ {p = 1; print; next} /^\[/ {p = 0} p' \
         "$(lan_home 4)/settings.ini" 2>/dev/null)
+    : > "$(copy_out 4)"
     copy_start 4 Rob LogMessages=0 LAN=0 ServerTLS="$1" ServerAddress="$REMOTE_NET.1" \
         LoginName=rob "$pins"
 }
@@ -74,11 +81,13 @@ check has_user 2 Rob 1
 check has_user 4 Lea 1
 grep -F '"nick":"MXServer"' "$(copy_out 2)" | grep -qF '"icon":20' || { echo "no icon 20"; fail=1; }
 
+step "public lines"
 copy_say 2 "hello remote"
 copy_say 4 "hello office"
 check copy_wait 4 '"text":"[Lea]   hello remote"'
 for i in 2 3; do check copy_wait "$i" '"text":"[Rob]   hello office"'; done
 
+step "private lines"
 copy_say 2 ".pm Rob psst rob"
 check copy_wait 4 '"text":"[Lea]   psst rob"'
 copy_say 4 ".pm Lea psst lea"
@@ -86,12 +95,14 @@ check copy_wait 2 '"text":"[Rob]   psst lea"'
 sleep 1
 check test "$(copy_count 3 'psst')" = 0
 
+step "away, nick"
 copy_say 4 "/away lunch"
 check copy_wait 2 '"nick":"Rob","status":1'
 copy_say 2 "/nick Leah"
 check copy_wait 4 '"nick":"Leah"'
 
 # Max goes; a LAN copy under Rob's nick comes: its line stays on the LAN.
+step "time-outs, forged nick"
 copy_kill 3
 check copy_wait 4 'Max stopped responding' 20
 copy_start 3 Rob LogMessages=0
@@ -110,8 +121,10 @@ start_remote 0
 check copy_wait 4 'encrypted sessions only' 20
 copy_kill 4
 
+step "another certificate"
 # Another certificate: refused until trusted.
-kill "$RELAY_PID"; wait "$RELAY_PID" 2>/dev/null
+ip netns pids "$(lan_ns 1)" | xargs -r kill # the relay is all that runs on host 1
+wait "$RELAY_PID" 2>/dev/null
 start_relay "$(lan_home 1)/cert2"
 start_remote 1
 check copy_wait 4 '"state":"certificate-changed"' 20

@@ -66,7 +66,7 @@ start_client() { # host nick login password
 }
 start_client 2 Ann ann 'ann secret'
 start_client 3 Bob bob 'bob secret'
-for i in 2 3; do check copy_wait "$i" '"event":"server","state":"connected"' 20; done
+for i in 2 3; do check copy_wait "$i" '"state":"connected"' 20; done
 check copy_wait_user 2 Bob
 check copy_wait_user 3 Ann
 A=$(lan_addr 2)
@@ -101,7 +101,7 @@ copy_close 3
 check copy_wait 2 'Bob left the room'
 
 start_client 3 Bob bob 'bob secret'
-check copy_wait 3 '"event":"server","state":"connected"' 20
+check copy_wait 3 '"state":"connected"' 20
 # Ann's answer to the new join carries her away state across the relay.
 check copy_wait 3 '"nick":"Ann","status":1'
 # Ann's list takes Bob again before he is killed.

@@ -101,6 +101,9 @@ QMap<int, int> parametersFilled() {
     for (const auto& [n, count] :
          {std::pair{630, 1}, {631, 1}, {632, 2}, {634, 4}, {635, 2}, {637, 2}})
         filled.insert(n, count);
+    // The relay's certificate and users reached through it.
+    for (const auto& [n, k] : {std::pair{940, 2}, {941, 3}, {942, 2}, {943, 1}, {949, 1}})
+        filled.insert(n, k);
     // Desktop notifications.
     filled.insert(620, 1);
     filled.insert(621, 1);

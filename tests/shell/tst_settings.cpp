@@ -122,6 +122,7 @@ private Q_SLOTS:
             {u"ServerAddress"_s, QString()},
             {u"ServerPort"_s, u"22987"_s},
             {u"LoginName"_s, QString()},
+            {u"ServerTLS"_s, u"1"_s},
             {u"PaneHistoryLines"_s, u"10000"_s},
             {u"DesktopNotifications"_s, u"1"_s},
         };
