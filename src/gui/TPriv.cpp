@@ -4,6 +4,7 @@
 #include "ChatPane.h"
 #include "LinkOpener.h"
 #include "OneLineInput.h"
+#include "PrivKeyControls.h"
 #include "SkinPictures.h"
 #include "SkinWidgets.h"
 #include "UserIcons.h"
@@ -58,6 +59,7 @@ TPriv::TPriv(MXSession& session, int index, QWidget* parent)
         m_input->setFocus();
         OpenURL(link, m_session.frontEnd(), m_session.language());
     });
+    m_keys = new PrivKeyControls(session, index, this);
     static const SkinPictures plain;
     applySkin(plain, 100);
 }
@@ -116,6 +118,8 @@ void TPriv::SizePriv(int size) {
     }
     m_pane->setGeometry(g.richEdit);
     m_input->setGeometry(g.inputMemo);
+    // The lock sits in the title bar just left of the close button.
+    m_keys->place(QRect(g.closeButton.left() - 18, g.closeButton.top(), 16, 16), g.richEdit);
     m_titleBar->lower();
     m_background->lower();
     const TSkinLayout& s = m_skin->layout();
@@ -180,6 +184,7 @@ void TPriv::refresh() {
     }
     m_p2pStatus->setToolTip(c.directPathShown ? m_session.language().LngToStr0(450, 0)
                                               : m_session.language().LngToStr0(451, 0));
+    m_keys->refresh(c);
 }
 
 bool TPriv::eventFilter(QObject* watched, QEvent* event) {

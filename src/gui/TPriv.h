@@ -12,6 +12,7 @@ namespace mx {
 
 class ChatPane;
 class MXSession;
+class PrivKeyControls;
 class SkinButton;
 class SkinImage;
 class SkinPictures;
@@ -38,6 +39,7 @@ public:
     QLabel& captionLabel() { return *m_caption; }
     SkinImage& titleBar() { return *m_titleBar; }
     SkinImage& directPathDot() { return *m_p2pStatus; }
+    PrivKeyControls& keyControls() { return *m_keys; }
 
 Q_SIGNALS:
     // Ctrl+F (again false) or F3 (again true) in this window.
@@ -63,6 +65,7 @@ private:
     SkinButton* m_close = nullptr;
     SkinButton* m_freeze = nullptr;
     SkinButton* m_clear = nullptr;
+    PrivKeyControls* m_keys = nullptr;
     const SkinPictures* m_skin = nullptr;
     int m_size = 100;
     bool m_activated = false;

@@ -1,6 +1,7 @@
 #include "TfrmOptions.h"
 
 #include "TMXMainForm.h"
+#include "keys/KeyExchange.h"
 #include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 #include "shell/SettingsApply.h"
@@ -214,6 +215,11 @@ QWidget* TfrmOptions::programPage() {
     connect(changePassword, &QPushButton::clicked, this,
             [this] { m_session.server().askNewPassword(); });
     form->addRow(QString(), changePassword);
+    // The own key's fingerprint, to read out to a partner; selectable, never editable.
+    auto* fingerprint = new QLineEdit(m_session.keys().ownFingerprint());
+    fingerprint->setObjectName(QStringLiteral("edFingerprint"));
+    fingerprint->setReadOnly(true);
+    form->addRow(new QLabel(lng(791)), fingerprint);
     return page;
 }
 

@@ -28,6 +28,17 @@ struct PrivateConversation {
     // The window was shown at least once (the user has seen this conversation).
     bool shownOnce = false;
 
+    // Lines to the partner go sealed (closed lock); false: classic (open lock).
+    bool sealed = false;
+    // The partner announced a different key that the user has not accepted yet.
+    bool keyChanged = false;
+    // The user compared the partner's fingerprint.
+    bool keyVerified = false;
+    // The partner's trusted key, for comparing by voice; empty when none is known.
+    QString fingerprint;
+    // The last line of the conversation went sealed.
+    bool lastLineSealed = false;
+
     // The registry key and the pane of its lines: nick immediately followed by address.
     QString key() const { return PeerNick + PeerIP; }
 };

@@ -1,8 +1,10 @@
 #include "PrivateMessages.h"
 
 #include "PrivateLog.h"
+#include "SealedPrivText.h"
 #include "chat/PublicChat.h"
 #include "chat/PublicLine.h"
+#include "keys/KeyExchange.h"
 #include "protocol/Packet.h"
 #include "protocol/Scrambler.h"
 #include "protocol/TextHelpers.h"
@@ -13,12 +15,18 @@
 #include <QRandomGenerator>
 
 namespace mx {
-namespace {} // namespace
+namespace {
+
+constexpr char SealedType[] = "TSealedPriv";
+
+} // namespace
 
 PrivateMessages::PrivateMessages(MXSession& session)
     : QObject(&session), m_session(session), m_registry(this), m_p2p(session, m_registry, this) {
     for (const char* type : {"TPriv", "MXSrvPriv"})
         session.onPacket(QLatin1String(type), [this](const Received& r) { receivePriv(r); });
+    for (const char* type : {SealedType, "MXSrvSealedPriv"})
+        session.onPacket(QLatin1String(type), [this](const Received& r) { receiveSealed(r); });
     for (const char* type : {"TPrivWriting", "MXSrvPrivWriting"})
         session.onPacket(QLatin1String(type),
                          [this](const Received& r) { receiveWriting(r, true); });
@@ -29,6 +37,11 @@ PrivateMessages::PrivateMessages(MXSession& session)
             &PrivateMessages::privateWindowChange);
     connect(&session.presence(), &Presence::ownNickFromOtherAddress, &m_p2p,
             &PeerToPeer::sendIPCheck);
+    connect(&session.keys(), &KeyExchange::partnerChanged, this, &PrivateMessages::keyStateChanged);
+    connect(&session.keys(), &KeyExchange::keyEvent, this, &PrivateMessages::keyEvent);
+    // A new window shows its partner's key state from the start.
+    connect(&m_registry, &PrivateRegistry::created, this,
+            [this](int index) { fillKeyState(m_registry.at(index)); });
     connect(&session.Timer7(), &MxTimer::timeout, this, [this] {
         for (int i = 0; i < m_registry.count(); ++i)
             m_registry.at(i).flood.FloodAging();
@@ -154,17 +167,54 @@ void PrivateMessages::SendPrivLine(int index, const QString& line) {
     conversation.LastSent = line;
     conversation.RecallActive = false;
 
+    const Route route = sendLineToPartner(conversation, line);
+    if (route == Route::Refused)
+        return;
     const PublicLine::TimeStamp stamp{settings.ShowTimeInChatWindow(), settings.TimeFormat(),
                                       m_session.clock().now()};
     m_session.AddLineToRichEdit(
         PublicLine::chatLine(conversation.key(), settings.Nick(), line, color, stamp));
-
-    const int clientType = clientTypeOf(conversation.PeerNick);
-    const QByteArray packet = buildPrivPacket(conversation, line, clientType);
-    // A log that cannot be written is reported; the line still goes out.
-    if (clientType != ClientRelayServer)
+    // The private log keeps the plain text; a log that cannot be written is reported.
+    if (clientTypeOf(conversation.PeerNick) != ClientRelayServer)
         PrivLogFile(conversation.PeerNick, settings.Nick(), line);
-    sendPrivate(conversation, packet);
+}
+
+PrivateMessages::Route PrivateMessages::sendLineToPartner(PrivateConversation& conversation,
+                                                          const QString& line) {
+    const int clientType = clientTypeOf(conversation.PeerNick);
+    KeyExchange& keys = m_session.keys();
+    const bool sealable = clientType != ClientRelayServer && keys.canSeal(conversation.PeerNick);
+    if (!sealable && keys.partner(conversation.PeerNick).announced &&
+        clientType != ClientRelayServer) {
+        // The partner's copy can seal, but its key changed: nothing goes out until accepted.
+        m_session.AddLineToRichEdit(ChatLine::system(
+            m_session.language().LngToStr1(781, 0, conversation.PeerNick), conversation.key()));
+        return Route::Refused;
+    }
+    if (!sealable) {
+        noteRoute(conversation, false);
+        sendPrivate(conversation, buildPrivPacket(conversation, line, clientType));
+        return Route::Classic;
+    }
+    const Settings& settings = m_session.settings();
+    const ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
+    const std::optional<QByteArray> sealed = keys.seal(
+        conversation.PeerNick, SealedLine::Purpose::Line, SealedPrivText::encode(color, line));
+    if (!sealed)
+        return Route::Refused;
+    noteRoute(conversation, true);
+    sendPrivate(conversation,
+                BuildPacket(SealedType, RandomInt(), m_session.wire(conversation.PeerNick),
+                            conversation.PeerIP.toLatin1(), Random3,
+                            m_session.wire(settings.Nick()), sealed->toBase64()));
+    return Route::Sealed;
+}
+
+void PrivateMessages::noteRoute(PrivateConversation& conversation, bool sealed) {
+    if (conversation.lastLineSealed && !sealed)
+        m_session.AddLineToRichEdit(
+            ChatLine::system(m_session.language().LngToStr0(782, 0), conversation.key()));
+    conversation.lastLineSealed = sealed;
 }
 
 void PrivateMessages::sendTyping(int index, const QByteArray& type) {
@@ -223,13 +273,70 @@ void PrivateMessages::Recv_PRIV(const PrivArgs& a) {
     if ((!a.byUdp && ownAddress.isEmpty()) ||
         targetId != m_session.wire(settings.Nick()) + ownAddress.toLatin1())
         return;
+    acceptLine(a, m_session.args().Text(lineBytes), false);
+}
 
+bool PrivateMessages::addresseeIsUs(const QByteArray& targetNick, const QByteArray& targetAddress,
+                                    bool byUdp) const {
+    // Over the relay session our address is the one the server sees.
+    const QString ownAddress =
+        byUdp ? m_session.settings().IPAddress() : m_session.server().ownAddress();
+    return targetNick == m_session.wire(m_session.settings().Nick()) &&
+           (byUdp ? targetAddress == ownAddress.toLatin1() : !ownAddress.isEmpty());
+}
+
+void PrivateMessages::receiveSealed(const Received& r) {
+    PrivArgs a;
+    a.nick = m_session.args().Nick(r);
+    a.byUdp = r.viaUDP;
+    QByteArray payload = r.packet.Payload;
+    if (r.viaServer) {
+        QByteArray address;
+        SplitAtFirstNul(r.packet.Payload, 1, address, payload);
+        a.senderIP = QString::fromLatin1(address);
+    } else {
+        a.senderIP = r.fromIP;
+    }
+    if (m_session.isIgnored(a.nick) || !m_session.Running() ||
+        !addresseeIsUs(r.packet.Param1, r.packet.Param2, r.viaUDP))
+        return;
+
+    const auto decoded =
+        QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    KeyExchange::OpenError why = KeyExchange::OpenError::NotAuthentic;
+    const std::optional<QByteArray> plain =
+        decoded ? m_session.keys().open(a.nick, SealedLine::Purpose::Line, *decoded, &why)
+                : std::nullopt;
+    const std::optional<SealedPrivText::Line> line =
+        plain ? SealedPrivText::decode(*plain) : std::nullopt;
+    if (!line) {
+        // Nothing of the line is shown or kept; one line says that something was dropped.
+        const int text = why == KeyExchange::OpenError::NoKey        ? 788
+                         : why == KeyExchange::OpenError::KeyChanged ? 780
+                         : why == KeyExchange::OpenError::Replayed   ? 779
+                                                                     : 778;
+        m_session.addSystemLine(m_session.language().LngToStr1(text, 0, a.nick));
+        if (why == KeyExchange::OpenError::NoKey)
+            m_session.keys().requestKey(a.nick, a.senderIP);
+        return;
+    }
+    a.color = line->color;
+    // Never drawn in the colour the window shows as see-through.
+    const quint32 packed =
+        quint32(a.color.r) | (quint32(a.color.g) << 8) | (quint32(a.color.b) << 16);
+    if (m_transparentColor && packed == *m_transparentColor)
+        a.color.b = a.color.b == 255 ? 254 : a.color.b + 1;
+    acceptLine(a, line->text, true);
+}
+
+void PrivateMessages::acceptLine(const PrivArgs& a, const QString& line, bool sealed) {
+    const Settings& settings = m_session.settings();
     const int index = m_registry.FindOrCreatePriv(a.nick, a.senderIP);
     PrivateConversation& conversation = m_registry.at(index);
     if (conversation.P2PState == 0)
         m_p2p.askOnFirstMessage(index, a.senderIP);
+    noteRoute(conversation, sealed);
 
-    const QString line = m_session.args().Text(lineBytes);
     const bool accepted =
         !m_session.publicChat().AntiFloodOn || conversation.flood.FloodCheck(a.nick + line);
     if (accepted) {
@@ -330,6 +437,42 @@ void PrivateMessages::receiveWriting(const Received& r, bool writing) {
         return;
     m_registry.at(index).icon = writing ? IconPrivTyping : partnerIcon(nick);
     m_registry.notifyChanged(index);
+}
+
+void PrivateMessages::fillKeyState(PrivateConversation& conversation) {
+    const KeyExchange::Partner partner = m_session.keys().partner(conversation.PeerNick);
+    conversation.sealed = clientTypeOf(conversation.PeerNick) != ClientRelayServer &&
+                          m_session.keys().canSeal(conversation.PeerNick);
+    conversation.keyChanged = partner.announced && partner.changed;
+    conversation.keyVerified = partner.verified;
+    conversation.fingerprint = partner.fingerprint;
+}
+
+void PrivateMessages::keyStateChanged(const QString& nick) {
+    for (int i = 0; i < m_registry.count(); ++i) {
+        if (m_registry.at(i).PeerNick.compare(nick, Qt::CaseInsensitive) != 0)
+            continue;
+        fillKeyState(m_registry.at(i));
+        m_registry.notifyChanged(i);
+    }
+}
+
+void PrivateMessages::keyEvent(const QString& kind, const QString& nick,
+                               const QString& fingerprint) {
+    const LanguageTable& lng = m_session.language();
+    const QString line = kind == u"changed"    ? lng.LngToStr2(773, 0, nick, fingerprint)
+                         : kind == u"trusted"  ? lng.LngToStr1(774, 0, nick)
+                         : kind == u"verified" ? lng.LngToStr1(775, 0, nick)
+                                               : QString();
+    if (line.isEmpty())
+        return;
+    for (int i = 0; i < m_registry.count(); ++i)
+        if (m_registry.at(i).PeerNick.compare(nick, Qt::CaseInsensitive) == 0)
+            m_session.AddLineToRichEdit(ChatLine::system(line, m_registry.at(i).key()));
+}
+
+bool PrivateMessages::trustPartnerKey(int index) {
+    return m_session.keys().trust(m_registry.at(index).PeerNick);
 }
 
 void PrivateMessages::privateWindowChange(Presence::Change change, const QString& nick,

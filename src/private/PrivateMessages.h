@@ -47,6 +47,16 @@ public:
     };
     void Recv_PRIV(const PrivArgs& a);
 
+    // How a private line travels to its partner.
+    enum class Route { Sealed, Classic, Refused };
+    // The one way a private line goes to a partner: sealed when the partner's copy announced a
+    // trusted key in this run, classic otherwise. Refused (nothing sent, the conversation says
+    // why) while the partner's key has changed and the user has not accepted it.
+    Route sendLineToPartner(PrivateConversation& conversation, const QString& line);
+
+    // The user accepts the changed key of the conversation's partner (the window's button).
+    bool trustPartnerKey(int index);
+
     // At most this many conversations with senders who are not in the room open their window by
     // themselves within a minute; further ones wait in the user list as unread marks, so a burst
     // of forged senders cannot flood the screen.
@@ -57,6 +67,17 @@ public:
 
 private:
     void receivePriv(const Received& r);
+    void receiveSealed(const Received& r);
+    // A received line that passed the addressee check, sealed or classic.
+    void acceptLine(const PrivArgs& a, const QString& line, bool sealed);
+    // The lock, key state and fingerprint of every conversation with nick.
+    void keyStateChanged(const QString& nick);
+    void fillKeyState(PrivateConversation& conversation);
+    void keyEvent(const QString& kind, const QString& nick, const QString& fingerprint);
+    // Says so in the conversation when a classic line follows a sealed one.
+    void noteRoute(PrivateConversation& conversation, bool sealed);
+    bool addresseeIsUs(const QByteArray& targetNick, const QByteArray& targetAddress,
+                       bool byUdp) const;
     void receiveWriting(const Received& r, bool writing);
     void privateWindowChange(Presence::Change change, const QString& nick, const QString& address,
                              const QString& line, int icon);

@@ -68,6 +68,10 @@ const QStringList& Dispatcher::RoutedTypes() {
         QStringLiteral("TLoginRequest"), QStringLiteral("TLoginOK"),
         QStringLiteral("TLoginRejected"), QStringLiteral("TRemoteMessage"),
         QStringLiteral("TServerMessage"),
+        // Types of this program's own that older copies drop unread: key announcements and
+        // sealed private lines.
+        QStringLiteral("TPublicKey"), QStringLiteral("MXSrvPublicKey"),
+        QStringLiteral("TSealedPriv"), QStringLiteral("MXSrvSealedPriv"),
         // clang-format on
     };
     return types;

@@ -114,9 +114,11 @@ void Presence::Recv_ENTER(const EnterArgs& a) {
     values.ImageIndex = IconForRow(values.UserStatus, a.clientType, ignored);
     row = m_users.AddOrUpdateRow(values);
 
-    if (!isOwnNick(a.nick))
+    if (!isOwnNick(a.nick)) {
         m_session.broadcast("TEnterResponse", m_session.wire(m_session.Topic),
                             m_session.ownGender(), TopicAgeText(), OwnStatusText(ignored));
+        Q_EMIT joinAnswered(a.nick, a.address);
+    }
 }
 
 void Presence::Recv_ENTERRESPONSE(const EnterResponseArgs& a) {

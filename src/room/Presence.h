@@ -41,6 +41,8 @@ Q_SIGNALS:
     // A keep-alive with the own nick came from another address: check who uses it.
     void ownNickFromOtherAddress(const QString& address);
     void topicChanged();
+    // Another user joined and was answered: a copy (re)started at address.
+    void joinAnswered(const QString& nick, const QString& address);
 
 private:
     // The row (or a new one when row is -1) with what a packet from the user just said; the

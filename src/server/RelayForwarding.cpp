@@ -31,11 +31,19 @@ std::optional<ServerForm> ServerFormOf(const QByteArray& clientType) {
         {"TIgnoreEnd", {"MXSrvIgnoreEnd", A::Nowhere, To::Everyone}},
         {"TPrivWriting", {"MXSrvPrivWriting", A::Param1, To::Addressee}},
         {"TPrivWritingEnd", {"MXSrvPrivWritingEnd", A::Param1, To::Addressee}},
+        // Key announcements, and sealed lines that cross as opaque payload to the addressee.
+        {"TPublicKey", {"MXSrvPublicKey", A::Param3, To::Everyone}},
+        {"TSealedPriv",
+         {"MXSrvSealedPriv", A::PayloadFront, To::Addressee, ServerForm::AddresseeIn::Param1}},
     };
     const auto found = forms.constFind(clientType);
     if (found == forms.constEnd())
         return std::nullopt;
     return *found;
+}
+
+const QByteArray& AddresseeOf(const TPacket& packet, const ServerForm& form) {
+    return form.addresseeIn == ServerForm::AddresseeIn::Param1 ? packet.Param1 : packet.Payload;
 }
 
 QByteArray BuildServerForm(const TPacket& packet, const ServerForm& form,

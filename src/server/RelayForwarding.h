@@ -12,13 +12,19 @@ namespace mx {
 struct ServerForm {
     enum class AddressIn { Nowhere, PayloadFront, Param1, Param2, Param3 };
     enum class Audience { Everyone, Others, Addressee };
+    // Where a packet for one addressee names that user's nick.
+    enum class AddresseeIn { Payload, Param1 };
 
     QByteArray serverType;
     AddressIn addressIn = AddressIn::Nowhere;
     Audience audience = Audience::Everyone;
+    AddresseeIn addresseeIn = AddresseeIn::Payload;
 };
 
 std::optional<ServerForm> ServerFormOf(const QByteArray& clientType);
+
+// The nick a packet for one addressee is meant for.
+const QByteArray& AddresseeOf(const TPacket& packet, const ServerForm& form);
 
 // The forwarded copy: the server type name and the sender's address where the form keeps it.
 QByteArray BuildServerForm(const TPacket& packet, const ServerForm& form,

@@ -41,7 +41,8 @@ bool crossesFromLan(const QByteArray& type) {
     static const QSet<QByteArray> types = {
         "TEnter",      "TEnterResponse", "TTimeOut",     "TExit",          "TPublic",
         "TAway",       "TAwayEnd",       "TWriting",     "TWritingEnd",    "TTopicSet",
-        "TNickChange", "TPriv",          "TPrivWriting", "TPrivWritingEnd"};
+        "TNickChange", "TPriv",          "TPrivWriting", "TPrivWritingEnd", "TPublicKey",
+        "TSealedPriv"};
     return types.contains(type);
 }
 
@@ -133,8 +134,10 @@ bool RelayLanBridge::deliverPrivate(const RelaySession& sender, const TPacket& p
         return true;
     }
     const auto form = ServerFormOf(packet.PacketType);
-    const auto user = m_lanUsers.constFind(folded(packet.Payload));
-    if (!form || user == m_lanUsers.cend())
+    if (!form)
+        return false;
+    const auto user = m_lanUsers.constFind(folded(AddresseeOf(packet, *form)));
+    if (user == m_lanUsers.cend())
         return false;
     sendTo(user->lan, user->address, BuildServerForm(packet, *form, sender.address()));
     return true;
@@ -206,7 +209,8 @@ void RelayLanBridge::handleLanPacket(int lan, const TPacket& packet, const QByte
                text(type) + QStringLiteral(": a LAN packet under a logged-in user's nick"));
         return;
     }
-    if (type == "TPriv" || type == "TPrivWriting" || type == "TPrivWritingEnd")
+    const auto form = ServerFormOf(type);
+    if (type == "TPriv" || (form && form->audience == ServerForm::Audience::Addressee))
         return privateFromLan(packet, from);
 
     if (type == "TExit") {
@@ -284,8 +288,11 @@ void RelayLanBridge::privateFromLan(const TPacket& packet, const QByteArray& fro
             addressee->send(plain);
         return;
     }
-    if (RelaySession* addressee = m_router.findNick(packet.Payload))
-        addressee->send(BuildServerForm(packet, *form, from));
+    if (RelaySession* addressee = m_router.findNick(AddresseeOf(packet, *form))) {
+        const QByteArray plain = BuildServerForm(packet, *form, from);
+        if (plain.size() <= TcpFrameCodec::MaxPacketSize)
+            addressee->send(plain);
+    }
 }
 
 void RelayLanBridge::tick() {

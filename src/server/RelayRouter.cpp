@@ -106,7 +106,7 @@ void RelayRouter::handle(RelaySession* sender, const Received& received) {
     if (packet.PacketType == "TPriv")
         return forwardPrivate(sender, packet);
     if (form->audience == ServerForm::Audience::Addressee)
-        return forwardPrivateTyping(sender, packet, *form);
+        return forwardToAddressee(sender, packet, *form);
     if (packet.PacketType == "TNickChange" && !changeNick(sender, packet))
         return;
     if (packet.PacketType == "TInfo" && sender->probeOutstanding) {
@@ -156,15 +156,19 @@ void RelayRouter::forwardPrivate(RelaySession* sender, const TPacket& packet) {
     addressee->send(plain);
 }
 
-void RelayRouter::forwardPrivateTyping(RelaySession* sender, const TPacket& packet,
-                                       const ServerForm& form) {
-    RelaySession* addressee = findNick(packet.Payload);
+void RelayRouter::forwardToAddressee(RelaySession* sender, const TPacket& packet,
+                                     const ServerForm& form) {
+    const QByteArray& nick = AddresseeOf(packet, form);
+    RelaySession* addressee = findNick(nick);
     if (!addressee && m_outside && m_outside->deliverPrivate(*sender, packet))
         return;
     if (!addressee)
         return drop(sender, packet.PacketType,
-                    QStringLiteral("%1 is not logged in").arg(text(packet.Payload)));
-    addressee->send(BuildServerForm(packet, form, sender->address()));
+                    QStringLiteral("%1 is not logged in").arg(text(nick)));
+    const QByteArray plain = BuildServerForm(packet, form, sender->address());
+    if (plain.size() > TcpFrameCodec::MaxPacketSize)
+        return drop(sender, packet.PacketType, QStringLiteral("forwarded copy too long"));
+    addressee->send(plain);
 }
 
 bool RelayRouter::changeNick(RelaySession* sender, const TPacket& packet) {

@@ -58,7 +58,8 @@ Q_SIGNALS:
 private:
     void drop(const RelaySession* sender, const QByteArray& type, const QString& reason);
     void forwardPrivate(RelaySession* sender, const TPacket& packet);
-    void forwardPrivateTyping(RelaySession* sender, const TPacket& packet, const ServerForm& form);
+    // To the one user the packet names (typing notices, sealed lines).
+    void forwardToAddressee(RelaySession* sender, const TPacket& packet, const ServerForm& form);
     bool changeNick(RelaySession* sender, const TPacket& packet);
     void answerRemoteControl(RelaySession* sender, const QByteArray& line);
     void report(const QString& kind, const RelaySession* session, const QString& text);

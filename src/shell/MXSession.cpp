@@ -4,6 +4,7 @@
 #include "chat/InputLine.h"
 #include "chat/PublicChat.h"
 #include "chat/PublicLine.h"
+#include "keys/KeyExchange.h"
 #include "private/PrivateMessages.h"
 #include "protocol/DatagramTransport.h"
 #include "protocol/Packet.h"
@@ -14,8 +15,8 @@
 #include "shell/ProcessPriority.h"
 #include "shell/Settings.h"
 #include "status/Away.h"
-#include "transfer/FileTransfers.h"
 #include "status/StatusServices.h"
+#include "transfer/FileTransfers.h"
 
 #include <QDir>
 #include <exception>
@@ -47,6 +48,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     m_publicChat = new PublicChat(*this);
     m_inputLine = new InputLine(*this);
     m_away = new Away(*this);
+    m_keyExchange = new KeyExchange(*this);
     m_private = new PrivateMessages(*this);
     m_transfers = new FileTransfers(*this);
     m_server = new ServerConnection(*this);

@@ -23,6 +23,7 @@ class DatagramTransport;
 class DayLog;
 class FileTransfers;
 class InputLine;
+class KeyExchange;
 class Presence;
 class PrivateMessages;
 class PublicChat;
@@ -81,6 +82,8 @@ public:
     InputLine& inputLine() { return *m_inputLine; }
     Away& away() { return *m_away; }
     PrivateMessages& privateMessages() { return *m_private; }
+    // The own key pair and what other copies announced.
+    KeyExchange& keys() { return *m_keyExchange; }
     FileTransfers& transfers() { return *m_transfers; }
     ServerConnection& server() { return *m_server; }
     // Topic, nick changes, ignore list and user information.
@@ -174,6 +177,7 @@ private:
     InputLine* m_inputLine = nullptr;
     Away* m_away = nullptr;
     PrivateMessages* m_private = nullptr;
+    KeyExchange* m_keyExchange = nullptr;
     FileTransfers* m_transfers = nullptr;
     ServerConnection* m_server = nullptr;
     StatusServices* m_status = nullptr;

@@ -16,6 +16,7 @@ ProgramLaunch ProgramLaunch::prepare(const ProgramOptions& options) {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     launch.paths =
         SessionPaths::locate(QCoreApplication::applicationDirPath(), options.homeDir, userData);
+    launch.paths.keysDir = userData + QStringLiteral("/keys");
     launch.environment = SettingsEnvironment::ofThisMachine();
     launch.environment.programDir = launch.paths.programDir;
     launch.environment.arguments = options.switches;

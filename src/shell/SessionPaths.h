@@ -8,6 +8,8 @@ namespace mx {
 struct SessionPaths {
     QString programDir; // holds lngs/, skins/, sounds/
     QString logsDir;    // day logs; privs/ below it
+    // The own key pair and the keys of others, owner-only; empty keeps keys for this run only.
+    QString keysDir;
 
     QString lngsDir() const { return programDir + QStringLiteral("/lngs"); }
     QString skinsDir() const { return programDir + QStringLiteral("/skins"); }

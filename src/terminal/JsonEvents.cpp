@@ -92,7 +92,11 @@ QJsonObject privateWindow(const QString& action, const PrivateConversation& c) {
             {QStringLiteral("p2pState"), c.P2PState},
             {QStringLiteral("directPath"), c.directPathShown},
             {QStringLiteral("icon"), c.icon},
-            {QStringLiteral("visible"), c.visible}};
+            {QStringLiteral("visible"), c.visible},
+            {QStringLiteral("sealed"), c.sealed},
+            {QStringLiteral("keyChanged"), c.keyChanged},
+            {QStringLiteral("keyVerified"), c.keyVerified},
+            {QStringLiteral("fingerprint"), c.fingerprint}};
 }
 
 QJsonObject nick(const QString& nick) {

@@ -1,6 +1,7 @@
 #include "TerminalProgram.h"
 
 #include "JsonEvents.h"
+#include "KeyCommands.h"
 #include "SettingCommands.h"
 #include "StatusCommands.h"
 #include "StdinReader.h"
@@ -85,7 +86,7 @@ QString TerminalProgram::typedCommandsHelp() {
         "                    start-up is answered the same way. (JSON: \"password\" events\n"
         "                    with \"state\" asked, kept, run or unchanged and \"text\")\n"
         "  .quit             leave the room and end the program\n");
-    return commands + StatusCommands::help() +
+    return commands + StatusCommands::help() + KeyCommands::help() +
            QStringLiteral("End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
 }
 
@@ -106,6 +107,7 @@ std::optional<int> TerminalProgram::start() {
                                             launch.environment);
     m_frontEnd->watchUsers(m_session->users());
     m_statusCommands = std::make_unique<StatusCommands>(*m_session, *m_frontEnd);
+    m_keyCommands = std::make_unique<KeyCommands>(*m_session, *m_frontEnd);
     watchPrivate();
     m_transfers = std::make_unique<TerminalTransfers>(*m_session, *m_frontEnd,
                                                       m_options.downloadsDir, m_options.json);
@@ -209,6 +211,7 @@ void TerminalProgram::handleLine(const QString& line) {
         else
             server.disconnectFromServer();
     } else if (m_statusCommands->handle(word, line.section(u' ', 1))) {
+    } else if (m_keyCommands->handle(word, line.section(u' ', 1))) {
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {
@@ -259,6 +262,12 @@ void TerminalProgram::watchPrivate() {
                                        .arg(c.key(), c.directPathShown
                                                          ? QStringLiteral("direct path")
                                                          : QStringLiteral("no direct path")));
+        }
+        if (c.sealed != m_sealedShown.value(index)) {
+            m_sealedShown[index] = c.sealed;
+            m_frontEnd->printPlain(
+                QStringLiteral("* <%1> %2")
+                    .arg(c.key(), m_session->language().LngToStr0(c.sealed ? 783 : 784, 0)));
         }
     });
     connect(&m_session->settings(), &Settings::changed, this, [this](const QString& name) {

@@ -13,6 +13,7 @@ class MXSession;
 class Settings;
 class SignalWatcher;
 class SingleInstance;
+class KeyCommands;
 class StatusCommands;
 class StdinReader;
 class TerminalFrontEnd;
@@ -57,7 +58,9 @@ private:
     std::unique_ptr<SignalWatcher> m_signals;
     std::unique_ptr<TerminalTransfers> m_transfers;
     std::unique_ptr<StatusCommands> m_statusCommands;
+    std::unique_ptr<KeyCommands> m_keyCommands;
     QHash<int, bool> m_directPathShown;
+    QHash<int, bool> m_sealedShown;
 };
 
 } // namespace mx

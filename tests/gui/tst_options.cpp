@@ -8,6 +8,7 @@
 #include "gui/TMXMainForm.h"
 #include "gui/TPriv.h"
 #include "gui/TfrmOptions.h"
+#include "keys/KeyExchange.h"
 #include "private/PrivateMessages.h"
 #include "server/ServerConnection.h"
 #include "shell/SettingsCatalog.h"
@@ -373,6 +374,10 @@ void tst_Options::changePasswordAsksInServerModeOnly() {
         auto* button = desktop.control<QPushButton>("btnChangePassword");
         QCOMPARE(button->text(), desktop.copy.session->language().LngToStr0(604, 0));
         QCOMPARE(button->isEnabled(), lan == 0);
+        // The own key's fingerprint beside it, to be read out, never edited.
+        auto* fingerprint = desktop.control<QLineEdit>("edFingerprint");
+        QCOMPARE(fingerprint->text(), desktop.copy.session->keys().ownFingerprint());
+        QVERIFY(fingerprint->isReadOnly() && !fingerprint->text().isEmpty());
         if (lan)
             continue;
         const int before = desktop.copy.frontEnd.passwordPrompts.size();

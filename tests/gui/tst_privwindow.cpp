@@ -6,6 +6,7 @@
 #include "gui/CaptionFit.h"
 #include "gui/ChatPane.h"
 #include "gui/FindDialog.h"
+#include "gui/PrivKeyControls.h"
 #include "gui/PrivateWindows.h"
 #include "gui/ScreenFit.h"
 #include "gui/SkinWidgets.h"
@@ -29,6 +30,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <sodium.h>
 
 using namespace mx;
 using namespace mx::test;
@@ -77,6 +80,17 @@ void receivePriv(DesktopCopy& copy, const QByteArray& nick, const QString& ip,
     copy.session->dispatcher().ReceivePacket(scrambled, ip, int(scrambled.size()), true);
 }
 
+// A key announcement of nick's copy at ip: a fresh key each time.
+void receiveNewKey(DesktopCopy& copy, const QByteArray& nick, const QString& ip) {
+    unsigned char publicKey[crypto_kx_PUBLICKEYBYTES], secretKey[crypto_kx_SECRETKEYBYTES];
+    crypto_kx_keypair(publicKey, secretKey);
+    const QByteArray key(reinterpret_cast<const char*>(publicKey), sizeof publicKey);
+    const QByteArray packet =
+        BuildPacket("TPublicKey", RandomInt(), "1", "Announce", Random3, nick, key.toBase64());
+    const QByteArray scrambled = Szyfruj(packet, copy.settings->Keys().packetKey);
+    copy.session->dispatcher().ReceivePacket(scrambled, ip, int(scrambled.size()), true);
+}
+
 int shownWindowCount(DesktopCopy& copy) {
     int shown = 0;
     for (int i = 0; i < copy.registry().count(); ++i) {
@@ -96,6 +110,7 @@ private Q_SLOTS:
     void longNickIsShortenedWithHint();
     void languageTextsAfterStartUp();
     void privateKeys();
+    void lockAndChangedKey();
     void firstActivationFocusesInput();
     void ctrlTabOrder();
     void findWrapsAndRetargets();
@@ -227,6 +242,30 @@ void tst_PrivWindow::privateKeys() {
     QVERIFY(w->isVisible());
     QTest::keyClick(&w->pane(), Qt::Key_Escape);
     QVERIFY(!w->isVisible());
+}
+
+void tst_PrivWindow::lockAndChangedKey() {
+    DesktopCopy copy(false);
+    const int index = copy.registry().FindOrCreatePriv(u"Ann"_s, u"10.0.0.2"_s);
+    copy.registry().show(index, true);
+    TPriv* w = copy.form->privateWindow(copy.registry().at(index).key());
+    QVERIFY(w);
+    PrivKeyControls& keys = w->keyControls();
+    QVERIFY(!keys.lock().property("sealed").toBool()); // a classic partner: open lock
+    QVERIFY(keys.acceptButton().isHidden());
+
+    receiveNewKey(copy, "Ann", u"10.0.0.2"_s);
+    QVERIFY(keys.lock().property("sealed").toBool());
+    QVERIFY(keys.lock().toolTip().contains(copy.registry().at(index).fingerprint));
+
+    // Another key under the same nick: the loud button, an open lock, until accepted.
+    receiveNewKey(copy, "Ann", u"10.0.0.2"_s);
+    QVERIFY(!keys.acceptButton().isHidden());
+    QVERIFY(!keys.lock().property("sealed").toBool());
+    QTest::mouseClick(&keys.acceptButton(), Qt::LeftButton);
+    QVERIFY(keys.acceptButton().isHidden());
+    QVERIFY(keys.lock().property("sealed").toBool());
+    QVERIFY(!copy.registry().at(index).keyChanged);
 }
 
 void tst_PrivWindow::firstActivationFocusesInput() {

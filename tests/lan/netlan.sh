@@ -52,7 +52,7 @@ lan_up() {
         ip -n "$ns" addr add "$(lan_addr "$i")/24" dev veth0
         ip -n "$ns" link set veth0 up
         ip -n "$ns" link set lo up
-        mkdir -p "$LAN_WORK/h$i/config" "$LAN_WORK/h$i/tmp" "$LAN_WORK/h$i/runtime"
+        mkdir -p "$LAN_WORK/h$i/config" "$LAN_WORK/h$i/tmp" "$LAN_WORK/h$i/runtime" "$LAN_WORK/h$i/data"
         chmod 700 "$LAN_WORK/h$i/runtime"
     done
 }
@@ -65,5 +65,5 @@ lan_exec() {
     shift
     local home="$LAN_WORK/h$i"
     ip netns exec "$(lan_ns "$i")" env XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
-        TMPDIR="$home/tmp" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$@"
+        XDG_DATA_HOME="$home/data" TMPDIR="$home/tmp" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$@"
 }

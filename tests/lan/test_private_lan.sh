@@ -61,7 +61,7 @@ current_nick() { # host first-nick
 }
 private_packets() { # host [from-line]
     tail -n +"${2:-1}" "$(out "$1")" |
-        grep -cE '"event":"packet".*"type":"(TPriv|TPrivWriting|TPrivWritingEnd|TPeerToPeer[A-Za-z0-9]*)"'
+        grep -cE '"event":"packet".*"type":"(TPriv|TSealedPriv|TPrivWriting|TPrivWritingEnd|TPeerToPeer[A-Za-z0-9]*)"'
 }
 
 A=$(lan_addr 1); B=$(lan_addr 2)
@@ -74,11 +74,22 @@ start_copy 5 Twin
 # A copy drops private lines until its start-up has completed.
 for i in 1 2 3; do wait_for 20 "$i" '"event":"state","state":"running"'; done
 wait_for 20 1 '"event":"user".*"nick":"Bob"' && wait_for 20 2 '"event":"user".*"nick":"Ann"'
+# Each copy learns the other's key (a first sight: each has a data folder of its own).
+wait_for 20 1 '"event":"key".*"kind":"new".*"nick":"Bob"'
+# The fingerprint Ann sees for Bob is the one Bob's copy shows for itself.
+type_line 1 ".fingerprint Bob"
+type_line 2 ".fingerprint"
+wait_for 10 1 '"event":"fingerprint".*"nick":"Bob"' && wait_for 10 2 '"event":"fingerprint".*"nick":""'
+seen=$(grep -E '"event":"fingerprint".*"nick":"Bob"' "$(out 1)" | grep -oE '"fingerprint":"[0-9 ]+"' | head -1)
+own=$(grep -E '"event":"fingerprint".*"nick":""' "$(out 2)" | grep -oE '"fingerprint":"[0-9 ]+"' | head -1)
+[ -n "$own" ] && [ "$seen" = "$own" ] || { echo "fingerprints differ: Ann sees $seen, Bob has $own"; fail=1; }
 
-# Before any direct path the first line is broadcast: the third copy hears it.
+# Before any direct path the first line is broadcast: the third copy hears it, sealed (both
+# copies announced their keys) and therefore unreadable to it.
 type_line 1 ".pm Bob hello from Ann"
 wait_for 10 2 "\"event\":\"chat\".*\"pane\":\"Ann$A\".*\"text\":\"\\[Ann\\]   hello from Ann\""
-wait_for 10 3 '"event":"packet".*"type":"TPriv"'
+wait_for 10 3 '"event":"packet".*"type":"TSealedPriv"'
+wait_for 10 1 "\"event\":\"private\".*\"pane\":\"Bob$B\".*\"sealed\":true"
 wait_p2p 10 1 "Bob$B"
 wait_p2p 10 2 "Ann$A"
 

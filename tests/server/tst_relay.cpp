@@ -113,6 +113,7 @@ private Q_SLOTS:
         QTest::newRow("ignore end") << QByteArray("TIgnoreEnd") << QByteArray("Bob") << QByteArray("MXSrvIgnoreEnd") << "ABC" << "";
         QTest::newRow("private typing") << QByteArray("TPrivWriting") << QByteArray("bob") << QByteArray("MXSrvPrivWriting") << "B" << "param1";
         QTest::newRow("private typing end") << QByteArray("TPrivWritingEnd") << QByteArray("Bob") << QByteArray("MXSrvPrivWritingEnd") << "B" << "param1";
+        QTest::newRow("key announcement") << QByteArray("TPublicKey") << QByteArray("a2V5") << QByteArray("MXSrvPublicKey") << "ABC" << "param3";
         QTest::newRow("private typing, nobody") << QByteArray("TPrivWriting") << QByteArray("Dee") << none << "" << "";
         // No server form: direct path, address probe, kick, transfers, login and notice types,
         // and server forms a client must never send.
@@ -185,6 +186,20 @@ private Q_SLOTS:
         // Addressed to Bob as the relay knows him: his own nick and address, then the line.
         const QByteArray opened = Szyfruj(Szyfruj(rest, got[0].Serial), "Ann");
         QCOMPARE(opened, "Bob127.0.0.1" + QByteArray(1, '\0') + "see you /me");
+    }
+
+    void sealedLineReachesOnlyItsAddresseeUntouched() {
+        startRoom();
+        const QByteArray sealed = "AQIDBAUGBwgJ+/8=";
+        ann->send("TSealedPriv", "bob", "10.9.9.9", Random3, sealed);
+        ann->send("TSealedPriv", "Dee", "10.9.9.9", Random3, sealed);
+        syncAll();
+        QVERIFY(ann->take("MXSrvSealedPriv").isEmpty());
+        QVERIFY(cid->take("MXSrvSealedPriv").isEmpty());
+        const QList<TPacket> got = bob->take("MXSrvSealedPriv");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].Param1, QByteArray("bob"));
+        QCOMPARE(got[0].Payload, "127.0.0.1" + QByteArray(1, '\0') + sealed);
     }
 
     void login_data() {

@@ -47,6 +47,7 @@ public:
 
     QString logsDir() const { return home.path() + QStringLiteral("/logs"); }
     QString programDir() const { return home.path(); }
+    QString keysDir() const { return home.path() + QStringLiteral("/keys"); }
 
     QTemporaryDir home;
     ManualClock clock;
