@@ -53,6 +53,11 @@ void KeyExchange::start() {
             });
     if (m_session.LanMode())
         announce(QString(), false);
+    // Under a new nick the others learn the key afresh, before any line under that nick.
+    connect(&m_session.settings(), &Settings::changed, this, [this](const QString& name) {
+        if (name == u"Nick" && m_session.Running())
+            announce(QString(), false);
+    });
 }
 
 QString KeyExchange::ownFingerprint() const {

@@ -40,9 +40,9 @@ struct DesktopCopy {
         environment.userName = QStringLiteral("me");
         environment.localIPv4Addresses = {QStringLiteral("10.0.0.1")};
         environment.autostartFolder = home.filePath(QStringLiteral("autostart"));
-        session = std::make_unique<MXSession>(clock, transport, *settings, frontEnd,
-                                              SessionPaths{environment.programDir, home.path()},
-                                              environment);
+        session = std::make_unique<MXSession>(
+            clock, transport, *settings, frontEnd,
+            SessionPaths{environment.programDir, home.path(), QString()}, environment);
         // The program's order: the window exists before start-up reads settings and language.
         form = std::make_unique<TMXMainForm>(*session, frontEnd);
         frontEnd.setMainForm(form.get());

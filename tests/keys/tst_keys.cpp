@@ -1,4 +1,5 @@
 // The key pieces on their own: the key pair on disk, trust on first use, sealing and opening.
+#include "keys/FileStream.h"
 #include "keys/Fingerprint.h"
 #include "keys/Identity.h"
 #include "keys/KnownKeys.h"
@@ -169,6 +170,70 @@ private Q_SLOTS:
         QVERIFY(keys);
         const QByteArray sealed = SealedLine::seal(keys->tx, SealedLine::Purpose::Line, "hi");
         QVERIFY(SealedLine::open(keys->rx, SealedLine::Purpose::Line, sealed));
+    }
+
+    void fileStreamOpensOnlyWholeAndUntouched_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("one byte") << qint64(1);
+        QTest::newRow("one chunk") << FileStream::ChunkBytes;
+        QTest::newRow("chunks and a bit") << 3 * FileStream::ChunkBytes + 5;
+    }
+
+    void fileStreamOpensOnlyWholeAndUntouched() {
+        QFETCH(qint64, size);
+        QByteArray file(size, Qt::Uninitialized);
+        randombytes_buf(file.data(), size_t(file.size()));
+        const FileStream::FileKey key = FileStream::newKey();
+        FileStream::Sealer sealer(key);
+        QByteArray wire = sealer.header();
+        qint64 at = 0;
+        do {
+            const QByteArray chunk = file.mid(at, FileStream::ChunkBytes);
+            at += chunk.size();
+            wire += sealer.push(chunk, at >= size);
+        } while (at < size);
+        QCOMPARE(qint64(wire.size()), FileStream::wireSize(size));
+
+        // Whole, in pieces of any size: the file comes back.
+        const auto openAll = [&](const QByteArray& bytes, qsizetype piece) {
+            FileStream::Opener opener(key, size);
+            QByteArray plain;
+            FileStream::Opener::Result result = FileStream::Opener::Result::More;
+            for (qsizetype i = 0; i < bytes.size() && result != FileStream::Opener::Result::Failed;
+                 i += piece)
+                result = opener.take(bytes.mid(i, piece), plain);
+            return std::pair{result, plain};
+        };
+        for (const qsizetype piece : {qsizetype(1000), qsizetype(70001), wire.size()}) {
+            const auto [result, plain] = openAll(wire, piece);
+            QCOMPARE(result, FileStream::Opener::Result::Done);
+            QCOMPARE(plain, file);
+        }
+        // A flipped byte anywhere fails; a cut-off stream never ends; bytes after the end fail.
+        for (const qsizetype i : {qsizetype(0), qsizetype(30), wire.size() / 2, wire.size() - 1}) {
+            QByteArray flipped = wire;
+            flipped[i] = char(flipped[i] ^ 1);
+            QCOMPARE(openAll(flipped, 4096).first, FileStream::Opener::Result::Failed);
+        }
+        QCOMPARE(openAll(wire.chopped(1), 4096).first, FileStream::Opener::Result::More);
+        QCOMPARE(openAll(wire + "x", wire.size() + 1).first, FileStream::Opener::Result::Failed);
+        // Another key opens nothing.
+        FileStream::Opener stranger(FileStream::newKey(), size);
+        QByteArray plain;
+        QCOMPARE(stranger.take(wire, plain), FileStream::Opener::Result::Failed);
+        QVERIFY(plain.isEmpty());
+    }
+
+    void fileStreamRefusesAnEarlyEnd() {
+        // A stream that ends with FINAL on its first chunk of a two-chunk file is cut short.
+        const FileStream::FileKey key = FileStream::newKey();
+        FileStream::Sealer sealer(key);
+        const QByteArray wire =
+            sealer.header() + sealer.push(QByteArray(FileStream::ChunkBytes, 'a'), true);
+        FileStream::Opener opener(key, FileStream::ChunkBytes + 10);
+        QByteArray plain;
+        QCOMPARE(opener.take(wire, plain), FileStream::Opener::Result::Failed);
     }
 
     void nonceLogRefusesRepeatsWithinItsCapacity() {

@@ -156,6 +156,19 @@ private Q_SLOTS:
         QVERIFY(!pair.onWire("answer-77"));
     }
 
+    void renamedPartnerStaysSealed() {
+        Pair pair;
+        pair.start();
+        const int a = Pair::open(*pair.alice, u"Bob"_s);
+        pair.pump();
+        pair.alice->session->typeLine(u"/nick Alicja"_s);
+        pair.pump();
+        pair.alice->session->privateMessages().SendPrivLine(a, u"after-rename"_s);
+        pair.pump();
+        QVERIFY(Pair::paneText(*pair.bob, u"Alicja"_s + AliceIP).contains(u"after-rename"_s));
+        QVERIFY(!pair.onWire("after-rename"));
+    }
+
     void classicPeerTalksClassic() {
         Pair pair;
         // Bob's copy is an older one: it never announces a key.

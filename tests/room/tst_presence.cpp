@@ -343,8 +343,11 @@ void tst_Presence::answerToEnter() {
 
     enter(copy, "Bob", BobIP);
 
+    // The answer, then the own key for the newcomer alone.
     const auto sent = copy.sentPackets();
-    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().first.PacketType, "TPublicKey"_ba);
+    QCOMPARE(sent.last().second, BobIP);
     const TPacket& response = sent.first().first;
     QCOMPARE(sent.first().second, u"255.255.255.255"_s);
     QCOMPARE(response.PacketType, "TEnterResponse"_ba);

@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
 
         // The join went out under the session key; the relay is in the list as a server.
-        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter", "TPublicKey"}));
         QCOMPARE(relay.received.at(1).Param2, "NotOnAway"_ba);
         const UserListModel& users = copy.fixture.session->users();
         const int row = users.LVFindItem(u"Relay"_s);
@@ -213,7 +213,7 @@ private Q_SLOTS:
         FakeRelay relay;
         ServerCopy copy(relay);
         QTRY_VERIFY(loggedIn(copy));
-        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter", "TPublicKey"}));
         relay.send("MXSrvInfoRequest", "<Random1>", "<Random2>", "<Random3>", "MXServer",
                    "<komunikat>");
         QTRY_COMPARE(relay.ofType("TInfo").size(), 1);
@@ -302,7 +302,7 @@ private Q_SLOTS:
         FakeRelay relay;
         ServerCopy copy(relay);
         QTRY_VERIFY(loggedIn(copy));
-        QTRY_COMPARE(relay.received.size(), 2);
+        QTRY_COMPARE(relay.received.size(), 3); // login, join, own key
 
         relay.client->abort();
         QTRY_COMPARE(copy.server().state(), ServerConnection::State::Reconnecting);
@@ -323,8 +323,8 @@ private Q_SLOTS:
         QTRY_VERIFY(loggedIn(copy));
         QTRY_COMPARE(relay.ofType("TPublic").size(), int(PacketSender::QueueLimit));
         QCOMPARE(relay.received.at(1).PacketType, "TEnter"_ba);
-        QCOMPARE(relay.received.at(2).PacketType, "TPublic"_ba);
-        QCOMPARE(Szyfruj(relay.received.at(2).Payload, "70461"), "line 0"_ba);
+        QCOMPARE(relay.ofType("TPublicKey").size(), 1);
+        QCOMPARE(Szyfruj(relay.ofType("TPublic").first().Payload, "70461"), "line 0"_ba);
         QVERIFY(copy.hasLine(u"3 packets were not sent to the server and are lost: TPublic × 3"_s));
         QCOMPARE(copy.states.mid(3), (QStringList{u"lost"_s, u"reconnecting"_s, u"connecting"_s,
                                                   u"login"_s, u"connected"_s}));
@@ -414,7 +414,7 @@ private Q_SLOTS:
         FakeRelay relay;
         ServerCopy copy(relay);
         QTRY_VERIFY(loggedIn(copy));
-        QTRY_COMPARE(relay.received.size(), 2);
+        QTRY_COMPARE(relay.received.size(), 3); // login, join, own key
         relay.send("TLoginRequest", "a", "b", "c", "Relay", "ZZZZZZZZZZZZZZZZ");
         relay.send("TLoginOK", "", "Male", "", "Relay", "");
         copy.fixture.session->typeLine(u"still here"_s);

@@ -32,8 +32,11 @@ void tst_Session::startSendsEnterAndRunsAfter100ms() {
     copy.create();
     QVERIFY(!copy.session->Running());
 
+    // The join, then the own key's announcement (which older copies drop unread).
     const auto sent = copy.sentPackets();
-    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().first.PacketType, "TPublicKey"_ba);
+    QCOMPARE(sent.last().first.Param2, "Announce"_ba);
     const TPacket& enter = sent.first().first;
     QCOMPARE(enter.PacketType, "TEnter"_ba);
     QCOMPARE(sent.first().second, u"255.255.255.255"_s);
