@@ -439,7 +439,9 @@ void tst_PublicChat::commands() {
         QCOMPARE(line.color, ChatColor::system());
         QCOMPARE(line.style, kPlain);
     }
-    const auto sent = copy.sentPackets();
+    // A new nick also announces the own key under it; that packet is the keys' business.
+    auto sent = copy.sentPackets();
+    sent.removeIf([](const auto& p) { return p.first.PacketType == "TPublicKey"; });
     QCOMPARE(sent.size(), sentType.isEmpty() ? 0 : 1);
     if (!sentType.isEmpty()) {
         const TPacket& packet = sent.first().first;
