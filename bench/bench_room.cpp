@@ -86,7 +86,8 @@ public:
         environment.osVersionText = QStringLiteral("Bench OS");
         environment.localIPv4Addresses = {OwnIP};
         environment.autostartFolder = m_home.filePath(QStringLiteral("autostart"));
-        const SessionPaths paths{environment.programDir, m_home.filePath(QStringLiteral("logs"))};
+        const SessionPaths paths{environment.programDir, m_home.filePath(QStringLiteral("logs")),
+                                 QString(), m_home.filePath(QStringLiteral("history.sqlite"))};
         session = std::make_unique<MXSession>(m_clock, transport, *m_settings, frontEnd, paths,
                                               environment);
         session->FormCreate();

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libxkbcommon-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libbenchmark-dev clang libclang-rt-14-dev
-    qtkeychain-qt6-dev libssl-dev libsodium-dev
+    qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev
     iproute2 socat nftables xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
     dpkg-dev lintian appstream desktop-file-utils
 )

@@ -29,6 +29,7 @@ void PublicChat::Recv_PUBLIC(const PublicArgs& a) {
                 PublicLine::chatLine(ChatLine::publicPane(), a.nick, a.message, color, stamp)))
             m_session.addSystemLine(m_session.language().LngToStr1(49, 0, a.address));
         m_session.desktopNotice(a.nick, a.message, false);
+        Q_EMIT lineShown(a.nick, a.address, a.message);
     }
 
     endTypingAndAway(a.nick);

@@ -22,6 +22,10 @@ public:
     // Refuse repeated received lines.
     bool AntiFloodOn = true;
 
+Q_SIGNALS:
+    // A public line reached the pane (the own ones included, as they come back).
+    void lineShown(const QString& nick, const QString& address, const QString& message);
+
 private:
     void everySecond();
     void endTypingAndAway(const QString& nick);

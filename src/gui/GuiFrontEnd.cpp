@@ -71,6 +71,7 @@ void GuiFrontEnd::createTray() {
     });
     connect(&m_session->away(), &Away::awayChanged, m_awayAction, &QAction::setChecked);
     m_trayMenu->addAction(lng.LngToStr0(21, 0), this, &GuiFrontEnd::usersRequested);
+    m_trayMenu->addAction(lng.LngToStr0(820, 0), this, &GuiFrontEnd::historyRequested);
     m_trayMenu->addAction(lng.LngToStr0(18, 0), this, &GuiFrontEnd::optionsRequested);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(lng.LngToStr0(61, 0), this, &GuiFrontEnd::closeButton);

@@ -67,6 +67,7 @@ Q_SIGNALS:
     // Tray menu items whose windows belong to the main window.
     void awayToggleRequested();
     void usersRequested();
+    void historyRequested();
     void optionsRequested();
 
 protected:

@@ -1,5 +1,6 @@
 #include "MainShortcuts.h"
 
+#include "HistoryGui.h"
 #include "TMXMainForm.h"
 
 #include <QKeyEvent>
@@ -19,6 +20,10 @@ bool MainShortcuts::ShortCutProcedure(const QKeyEvent* key) {
     if (key->modifiers() == Qt::ControlModifier) {
         if (key->key() == Qt::Key_F) {
             m_form.openFind(false);
+            return true;
+        }
+        if (key->key() == Qt::Key_H) {
+            m_form.history().open();
             return true;
         }
         if (key->key() == Qt::Key_O) {

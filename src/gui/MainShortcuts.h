@@ -8,8 +8,8 @@ namespace mx {
 
 class TMXMainForm;
 
-// The main window's keys, wherever its focus is: Ctrl+F find, Ctrl+O always on top, F2 .. F12
-// the buttons and actions they stand for, Esc empties the input line or hides the window.
+// The main window's keys, wherever its focus is: Ctrl+F find, Ctrl+H history, Ctrl+O always on top,
+// F2 .. F12 the buttons and actions they stand for, Esc empties the input line or hides the window.
 class MainShortcuts : public QObject {
     Q_OBJECT
 public:

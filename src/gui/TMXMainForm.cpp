@@ -4,6 +4,7 @@
 #include "DiagnosticWindows.h"
 #include "FindDialog.h"
 #include "GuiFrontEnd.h"
+#include "HistoryGui.h"
 #include "LinkOpener.h"
 #include "MainShortcuts.h"
 #include "OneLineInput.h"
@@ -93,6 +94,8 @@ TMXMainForm::TMXMainForm(MXSession& session, GuiFrontEnd& frontEnd, QWidget* par
     m_input->setEnabled(input.enabled());
 
     m_statusDialogs = new StatusDialogs(session, *this);
+    m_history = new HistoryGui(session, this);
+    connect(&frontEnd, &GuiFrontEnd::historyRequested, this, [this] { m_history->open(); });
     connect(&session.away(), &Away::awayChanged, this, [this] { RefreshPublic(); });
     connect(&session.server(), &ServerConnection::stateChanged, this, [this] { RefreshPublic(); });
     watchServerTrust(session, this);
@@ -257,6 +260,7 @@ void TMXMainForm::showUserMenu(const QPoint& at) {
         ignore->setChecked(ignoring.isIgnored(nick));
     }
     m_transfers->addMenuItems(menu, nick);
+    menu.addAction(lng.LngToStr1(847, 0, nick), this, [this, nick] { m_history->open(nick); });
     menu.exec(m_users->viewport()->mapToGlobal(at));
 }
 

@@ -16,6 +16,7 @@ namespace mx {
 class ChatPane;
 class FindDialog;
 class GuiFrontEnd;
+class HistoryGui;
 class PrivateWindows;
 class TAbout;
 class MXSession;
@@ -47,6 +48,8 @@ public:
     // The program's one find dialog, shared by the public and the private panes.
     FindDialog& findDialog();
     TransferGui& transfers() { return *m_transfers; }
+    // Ctrl+H, the tray's and the user list's history items.
+    HistoryGui& history() { return *m_history; }
 
     // Start-up: picks the stored skin or "default" and loads it. Appends "0" to startupErrors
     // when there is no skin at all (the window keeps its plain look), "1" when a picture failed.
@@ -129,6 +132,7 @@ private:
     FindDialog* m_find = nullptr;
     QPointer<TAbout> m_about;
     TransferGui* m_transfers = nullptr;
+    HistoryGui* m_history = nullptr;
 
     SkinPictures m_skin;
     QString m_skinName;

@@ -46,6 +46,8 @@ const QList<OptionRow> kProgramRows = {
     {"HigherPriority", "CheckBox10", 152},
     {"SaveWindowPos", "CheckBox11", 158},
     {"DesktopNotifications", "CheckBoxDesktopNotifications", 622},
+    {"HistoryDays", "SpinEditHistoryDays", 829},
+    {"PendingDays", "SpinEditPendingDays", 830},
     {"TimeoutTime", "SpinEdit1", 62},
     {"Language", "ComboBox2", 32},
     {"CodePage", "ComboBoxCodePage", 501},

@@ -137,6 +137,21 @@ void PrivateMessages::sendPrivate(const PrivateConversation& conversation,
         m_session.sender().WyslijPakiet(packet);
 }
 
+ChatColor PrivateMessages::ownDisplayColor() const {
+    const Settings& settings = m_session.settings();
+    ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
+    const quint32 packed = quint32(color.r) | (quint32(color.g) << 8) | (quint32(color.b) << 16);
+    // Never drawn in the colour the window shows as see-through; the packet keeps the original.
+    if (m_transparentColor && packed == *m_transparentColor)
+        color.b = color.b == 255 ? 254 : color.b + 1;
+    return color;
+}
+
+bool PrivateMessages::partnerPresent(const QString& nick) const {
+    const int row = m_session.users().LVFindItem(nick);
+    return row >= 0 && m_session.users().row(row).UserStatus != StatusNotInRoom;
+}
+
 void PrivateMessages::SendPrivLine(int index, const QString& line) {
     PrivateConversation& conversation = m_registry.at(index);
     const Settings& settings = m_session.settings();
@@ -146,12 +161,6 @@ void PrivateMessages::SendPrivLine(int index, const QString& line) {
     const SplitMessage split = SplitCommand(line);
     if (!conversation.flood.FloodCheck(settings.Nick() + u':' + line))
         return;
-
-    ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
-    const quint32 packed = quint32(color.r) | (quint32(color.g) << 8) | (quint32(color.b) << 16);
-    // Never drawn in the colour the window shows as see-through; the packet keeps the original.
-    if (m_transparentColor && packed == *m_transparentColor)
-        color.b = color.b == 255 ? 254 : color.b + 1;
 
     if (!split.word.isEmpty()) {
         if (!IsFormattingCommand(split.word)) {
@@ -166,48 +175,66 @@ void PrivateMessages::SendPrivLine(int index, const QString& line) {
     }
     conversation.LastSent = line;
     conversation.RecallActive = false;
-
-    const Route route = sendLineToPartner(conversation, line);
-    if (route == Route::Refused)
+    if (m_lineHold && m_lineHold(index, line))
         return;
+    sendLineNow(index, line);
+}
+
+QByteArray PrivateMessages::sendLineNow(int index, const QString& line) {
+    PrivateConversation& conversation = m_registry.at(index);
+    const Settings& settings = m_session.settings();
+    QByteArray serial;
+    if (sendLineToPartner(conversation, line, &serial) == Route::Refused)
+        return {};
     const PublicLine::TimeStamp stamp{settings.ShowTimeInChatWindow(), settings.TimeFormat(),
                                       m_session.clock().now()};
     m_session.AddLineToRichEdit(
-        PublicLine::chatLine(conversation.key(), settings.Nick(), line, color, stamp));
+        PublicLine::chatLine(conversation.key(), settings.Nick(), line, ownDisplayColor(), stamp));
     // The private log keeps the plain text; a log that cannot be written is reported.
     if (clientTypeOf(conversation.PeerNick) != ClientRelayServer)
         PrivLogFile(conversation.PeerNick, settings.Nick(), line);
+    Q_EMIT lineShown(LineShown{conversation.PeerNick, conversation.PeerIP, settings.Nick(),
+                               settings.IPAddress(), line, serial, false, true});
+    return serial;
 }
 
 PrivateMessages::Route PrivateMessages::sendLineToPartner(PrivateConversation& conversation,
-                                                          const QString& line) {
+                                                          const QString& line, QByteArray* serial) {
     const int clientType = clientTypeOf(conversation.PeerNick);
     KeyExchange& keys = m_session.keys();
     const bool sealable = clientType != ClientRelayServer && keys.canSeal(conversation.PeerNick);
-    if (!sealable && keys.partner(conversation.PeerNick).announced &&
-        clientType != ClientRelayServer) {
-        // The partner's copy can seal, but its key changed: nothing goes out until accepted.
+    if (keyChangeHolds(conversation.PeerNick)) {
         m_session.AddLineToRichEdit(ChatLine::system(
             m_session.language().LngToStr1(781, 0, conversation.PeerNick), conversation.key()));
         return Route::Refused;
     }
-    if (!sealable) {
-        noteRoute(conversation, false);
-        sendPrivate(conversation, buildPrivPacket(conversation, line, clientType));
-        return Route::Classic;
+    QByteArray packet;
+    if (sealable) {
+        const Settings& settings = m_session.settings();
+        const ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
+        const std::optional<QByteArray> sealed =
+            keys.seal(conversation.PeerNick, SealedLine::Purpose::Line,
+                      SealedPrivText::encode(color, line));
+        if (!sealed)
+            return Route::Refused;
+        packet = BuildPacket(SealedType, RandomInt(), m_session.wire(conversation.PeerNick),
+                             conversation.PeerIP.toLatin1(), Random3,
+                             m_session.wire(settings.Nick()), sealed->toBase64());
+    } else {
+        packet = buildPrivPacket(conversation, line, clientType);
     }
-    const Settings& settings = m_session.settings();
-    const ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
-    const std::optional<QByteArray> sealed = keys.seal(
-        conversation.PeerNick, SealedLine::Purpose::Line, SealedPrivText::encode(color, line));
-    if (!sealed)
-        return Route::Refused;
-    noteRoute(conversation, true);
-    sendPrivate(conversation,
-                BuildPacket(SealedType, RandomInt(), m_session.wire(conversation.PeerNick),
-                            conversation.PeerIP.toLatin1(), Random3,
-                            m_session.wire(settings.Nick()), sealed->toBase64()));
-    return Route::Sealed;
+    noteRoute(conversation, sealable);
+    sendPrivate(conversation, packet);
+    if (serial)
+        *serial = ParsePacket(packet).Serial;
+    return sealable ? Route::Sealed : Route::Classic;
+}
+
+bool PrivateMessages::keyChangeHolds(const QString& nick) {
+    // The partner's copy can seal, but its key changed: nothing goes out until accepted.
+    KeyExchange& keys = m_session.keys();
+    return clientTypeOf(nick) != ClientRelayServer && !keys.canSeal(nick) &&
+           keys.partner(nick).announced;
 }
 
 void PrivateMessages::noteRoute(PrivateConversation& conversation, bool sealed) {
@@ -288,6 +315,7 @@ bool PrivateMessages::addresseeIsUs(const QByteArray& targetNick, const QByteArr
 void PrivateMessages::receiveSealed(const Received& r) {
     PrivArgs a;
     a.nick = m_session.args().Nick(r);
+    a.serial = r.packet.Serial;
     a.byUdp = r.viaUDP;
     QByteArray payload = r.packet.Payload;
     if (r.viaServer) {
@@ -351,6 +379,8 @@ void PrivateMessages::acceptLine(const PrivArgs& a, const QString& line, bool se
     if (accepted) {
         PrivLogFile(a.nick, a.nick, line);
         m_session.desktopNotice(a.nick, line, true);
+        Q_EMIT lineShown(
+            LineShown{a.nick, a.senderIP, a.nick, a.senderIP, line, a.serial, true, a.byUdp});
     }
     notifyPriv(index, a, accepted);
 }

@@ -6,6 +6,7 @@
 #include "room/Presence.h"
 
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace mx {
@@ -52,11 +53,41 @@ public:
     // The one way a private line goes to a partner: sealed when the partner's copy announced a
     // trusted key in this run, classic otherwise. Refused (nothing sent, the conversation says
     // why) while the partner's key has changed and the user has not accepted it.
-    Route sendLineToPartner(PrivateConversation& conversation, const QString& line);
+    Route sendLineToPartner(PrivateConversation& conversation, const QString& line,
+                            QByteArray* serial = nullptr);
+
+    // Lines to this partner wait for the user to accept the partner's changed key.
+    bool keyChangeHolds(const QString& nick);
 
     // The user accepts the changed key of the conversation's partner (the window's button).
     bool trustPartnerKey(int index);
 
+    // A private line shown in a conversation, sent or received.
+    struct LineShown {
+        QString partner;
+        QString partnerAddress;
+        QString writer;
+        QString writerAddress;
+        QString line;
+        QByteArray serial; // of the packet that carried it
+        bool received = false;
+        bool byUdp = true;
+    };
+
+    // Asked before a typed line goes out: true when the hold keeps the line (its partner is
+    // away) and shows it itself. The line has passed the flood counter and is a valid line.
+    using LineHold = std::function<bool(int index, const QString& line)>;
+    void setLineHold(LineHold hold) { m_lineHold = std::move(hold); }
+    // Shows the own line in the conversation, logs it and sends it to the partner now; the
+    // packet's serial, which a delivery receipt names.
+    QByteArray sendLineNow(int index, const QString& line);
+    // Whether the partner of a conversation is in the room now.
+    bool partnerPresent(const QString& nick) const;
+
+Q_SIGNALS:
+    void lineShown(const mx::PrivateMessages::LineShown& shown);
+
+public:
     // At most this many conversations with senders who are not in the room open their window by
     // themselves within a minute; further ones wait in the user list as unread marks, so a burst
     // of forged senders cannot flood the screen.
@@ -82,6 +113,8 @@ private:
     void privateWindowChange(Presence::Change change, const QString& nick, const QString& address,
                              const QString& line, int icon);
     void sendPrivate(const PrivateConversation& conversation, const QByteArray& packet);
+    // The own colour as this window draws it.
+    ChatColor ownDisplayColor() const;
     QByteArray buildPrivPacket(const PrivateConversation& conversation, const QString& line,
                                int clientType) const;
     void sendTyping(int index, const QByteArray& type);
@@ -96,6 +129,7 @@ private:
     PrivateRegistry m_registry;
     PeerToPeer m_p2p;
     std::optional<quint32> m_transparentColor;
+    LineHold m_lineHold;
     // When windows of senders not in the room last opened by themselves (clock milliseconds).
     QList<qint64> m_autoShownAt;
 };

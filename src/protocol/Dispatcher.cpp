@@ -68,10 +68,11 @@ const QStringList& Dispatcher::RoutedTypes() {
         QStringLiteral("TLoginRequest"), QStringLiteral("TLoginOK"),
         QStringLiteral("TLoginRejected"), QStringLiteral("TRemoteMessage"),
         QStringLiteral("TServerMessage"),
-        // Types of this program's own that older copies drop unread: key announcements and
-        // sealed private lines.
+        // Types of this program's own that older copies drop unread: key announcements,
+        // sealed private lines and delivery receipts.
         QStringLiteral("TPublicKey"), QStringLiteral("MXSrvPublicKey"),
         QStringLiteral("TSealedPriv"), QStringLiteral("MXSrvSealedPriv"),
+        QStringLiteral("TPrivDelivered"),
         // clang-format on
     };
     return types;

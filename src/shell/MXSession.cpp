@@ -5,6 +5,7 @@
 #include "chat/PublicChat.h"
 #include "chat/PublicLine.h"
 #include "keys/KeyExchange.h"
+#include "history/History.h"
 #include "private/PrivateMessages.h"
 #include "protocol/DatagramTransport.h"
 #include "protocol/Packet.h"
@@ -53,6 +54,7 @@ MXSession::MXSession(Clock& clock, DatagramTransport& udp, Settings& settings, F
     m_transfers = new FileTransfers(*this);
     m_server = new ServerConnection(*this);
     m_status = new StatusServices(*this);
+    m_history = new History(*this);
 }
 
 MXSession::~MXSession() = default;
@@ -102,6 +104,8 @@ void MXSession::FormCreate() {
 
     QDir().mkpath(m_paths.logsDir);
     QDir().mkpath(m_paths.privLogsDir());
+    // Before the day log's first line: the import takes the logs as they were until now.
+    m_history->open();
     m_dayLog = std::make_unique<DayLog>(
         m_clock, m_paths.logsDir, QStringLiteral("utf-8"), [this](const QString&) {
             AddLineToRichEdit(ChatLine::system(QStringLiteral("<Cant write to log file>")));

@@ -22,6 +22,7 @@ class Away;
 class DatagramTransport;
 class DayLog;
 class FileTransfers;
+class History;
 class InputLine;
 class KeyExchange;
 class Presence;
@@ -88,6 +89,8 @@ public:
     ServerConnection& server() { return *m_server; }
     // Topic, nick changes, ignore list and user information.
     StatusServices& status() { return *m_status; }
+    // The searchable history and the private lines waiting for their reader.
+    History& history() { return *m_history; }
 
     // A line typed into the public input line and sent with Enter.
     void typeLine(const QString& text);
@@ -181,6 +184,7 @@ private:
     FileTransfers* m_transfers = nullptr;
     ServerConnection* m_server = nullptr;
     StatusServices* m_status = nullptr;
+    History* m_history = nullptr;
     std::unique_ptr<MxTimer> m_timer1;
     std::unique_ptr<MxTimer> m_timer2;
     std::unique_ptr<MxTimer> m_timer4;

@@ -16,6 +16,12 @@ bool writableFolder(const QString& path) {
 
 } // namespace
 
+QString SessionPaths::historyFile() const {
+    if (!historyPath.isEmpty())
+        return historyPath;
+    return QDir::cleanPath(logsDir + QStringLiteral("/../history.sqlite"));
+}
+
 SessionPaths SessionPaths::forProgramDir(const QString& programDir, const QString& userDataDir) {
     SessionPaths paths;
     paths.programDir = QDir::cleanPath(programDir);

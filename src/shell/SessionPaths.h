@@ -10,11 +10,15 @@ struct SessionPaths {
     QString logsDir;    // day logs; privs/ below it
     // The own key pair and the keys of others, owner-only; empty keeps keys for this run only.
     QString keysDir;
+    // The history database; empty: "history.sqlite" beside the logs folder (in the user's data
+    // folder for an installed program).
+    QString historyPath;
 
     QString lngsDir() const { return programDir + QStringLiteral("/lngs"); }
     QString skinsDir() const { return programDir + QStringLiteral("/skins"); }
     QString soundsDir() const { return programDir + QStringLiteral("/sounds"); }
     QString privLogsDir() const { return logsDir + QStringLiteral("/privs"); }
+    QString historyFile() const;
 
     // The program folder's logs/ when it can be written, else the user's data folder.
     static SessionPaths forProgramDir(const QString& programDir, const QString& userDataDir);

@@ -315,6 +315,20 @@ void Settings::loadExtras(SettingsReader& reader) {
         m_paneHistoryLines = DefaultPaneHistoryLines;
     }
     m_desktopNotifications = reader.boolean(QStringLiteral("DesktopNotifications"), true);
+    const QString historyDays = QStringLiteral("HistoryDays");
+    m_historyDays = reader.integer(historyDays, 0);
+    if (m_historyDays < 0 || m_historyDays > MaxHistoryDays) {
+        reader.reportBadValue(historyDays, QStringLiteral("0 to %1").arg(MaxHistoryDays),
+                              SettingsReader::usingDefault(QStringLiteral("0")));
+        m_historyDays = 0;
+    }
+    const QString pendingDays = QStringLiteral("PendingDays");
+    m_pendingDays = reader.integer(pendingDays, DefaultPendingDays);
+    if (m_pendingDays < 1 || m_pendingDays > MaxPendingDays) {
+        reader.reportBadValue(pendingDays, QStringLiteral("1 to %1").arg(MaxPendingDays),
+                              SettingsReader::usingDefault(QString::number(DefaultPendingDays)));
+        m_pendingDays = DefaultPendingDays;
+    }
 
     // The keys travel as bytes in the code page of the wire.
     const WireText wire(m_codePage);

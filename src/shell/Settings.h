@@ -137,6 +137,13 @@ public:
     int PaneHistoryLines() const { return m_paneHistoryLines; }
     // A desktop notification for a private line or the own nick while the window is hidden.
     bool DesktopNotifications() const { return m_desktopNotifications; }
+    // Days the history keeps a line ("HistoryDays", 0 keeps everything).
+    int HistoryDays() const { return m_historyDays; }
+    // Days a private line waits for its absent reader before it is dropped ("PendingDays").
+    int PendingDays() const { return m_pendingDays; }
+    static constexpr int MaxHistoryDays = 36500;
+    static constexpr int DefaultPendingDays = 7;
+    static constexpr int MaxPendingDays = 365;
 
     TAdvancedArray& AwayReasons() { return m_awayReasons; }
     TAdvancedArray& PrivSounds() { return m_privSounds; }
@@ -241,6 +248,8 @@ private:
     QString m_codePage = QStringLiteral("windows-1252");
     int m_paneHistoryLines = DefaultPaneHistoryLines;
     bool m_desktopNotifications = true;
+    int m_historyDays = 0;
+    int m_pendingDays = DefaultPendingDays;
 
     TAdvancedArray m_awayReasons{1};
     TAdvancedArray m_privSounds{2};

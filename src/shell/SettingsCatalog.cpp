@@ -174,6 +174,10 @@ const QList<SettingRule>& SettingsCatalog::all() {
         flag(QStringLiteral("DesktopNotifications"), &Settings::m_desktopNotifications);
         number(QStringLiteral("PaneHistoryLines"), &Settings::m_paneHistoryLines, 0,
                Settings::MaxPaneHistoryLines);
+        number(QStringLiteral("HistoryDays"), &Settings::m_historyDays, 0,
+               Settings::MaxHistoryDays);
+        number(QStringLiteral("PendingDays"), &Settings::m_pendingDays, 1,
+               Settings::MaxPendingDays);
         // Last, as the autostart entry is the last thing applying writes.
         t.append({QStringLiteral("LoadAtStartup"),
                   SettingKind::Boolean,

@@ -1,5 +1,6 @@
 #include "TerminalProgram.h"
 
+#include "HistoryCommands.h"
 #include "JsonEvents.h"
 #include "KeyCommands.h"
 #include "SettingCommands.h"
@@ -8,6 +9,7 @@
 #include "TerminalFrontEnd.h"
 #include "TerminalTransfers.h"
 #include "chat/InputLine.h"
+#include "history/History.h"
 #include "private/PrivateMessages.h"
 #include "protocol/UdpTransport.h"
 #include "room/UserListModel.h"
@@ -57,7 +59,8 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .priv NICK        open the private conversation with NICK (as a double-click on the\n"
         "                    user does: shows it and asks for a direct path)\n"
         "  .pm NICK TEXT     send TEXT (a line or a /me, /b ... command) to NICK privately;\n"
-        "                    private lines print with the pane NICK+ADDRESS\n"
+        "                    private lines print with the pane NICK+ADDRESS; to a user who is\n"
+        "                    not in the room the line waits (see .pending)\n"
         "  .close NICK       hide the conversation with NICK (it keeps its history)\n"
         "  .send NICK PATH   offer the file at PATH to NICK, or the whole folder when PATH is\n"
         "                    one; an incoming offer is a question: .yes saves it in the\n"
@@ -86,7 +89,7 @@ QString TerminalProgram::typedCommandsHelp() {
         "                    start-up is answered the same way. (JSON: \"password\" events\n"
         "                    with \"state\" asked, kept, run or unchanged and \"text\")\n"
         "  .quit             leave the room and end the program\n");
-    return commands + StatusCommands::help() + KeyCommands::help() +
+    return commands + StatusCommands::help() + KeyCommands::help() + HistoryCommands::help() +
            QStringLiteral("End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
 }
 
@@ -108,6 +111,7 @@ std::optional<int> TerminalProgram::start() {
     m_frontEnd->watchUsers(m_session->users());
     m_statusCommands = std::make_unique<StatusCommands>(*m_session, *m_frontEnd);
     m_keyCommands = std::make_unique<KeyCommands>(*m_session, *m_frontEnd);
+    m_historyCommands = std::make_unique<HistoryCommands>(*m_session, *m_frontEnd);
     watchPrivate();
     m_transfers = std::make_unique<TerminalTransfers>(*m_session, *m_frontEnd,
                                                       m_options.downloadsDir, m_options.json);
@@ -186,7 +190,10 @@ void TerminalProgram::handleLine(const QString& line) {
         }
     } else if (word == u".pm") {
         const QString nick = line.section(u' ', 1, 1);
-        const int index = conversationWith(nick, true);
+        int index = conversationWith(nick, true);
+        // Somebody not seen in this run: the line waits for him under his nick alone.
+        if (index < 0 && !nick.isEmpty() && m_session->history().available())
+            index = m_session->privateMessages().registry().FindOrCreatePriv(nick, QString());
         if (index < 0)
             m_frontEnd->showError(QStringLiteral("%1 is not in the user list.").arg(nick));
         else
@@ -212,6 +219,7 @@ void TerminalProgram::handleLine(const QString& line) {
             server.disconnectFromServer();
     } else if (m_statusCommands->handle(word, line.section(u' ', 1))) {
     } else if (m_keyCommands->handle(word, line.section(u' ', 1))) {
+    } else if (m_historyCommands->handle(word, line.section(u' ', 1))) {
     } else if (word == u".say") {
         m_session->typeLine(line.mid(5));
     } else {

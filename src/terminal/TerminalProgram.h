@@ -9,6 +9,7 @@
 
 namespace mx {
 
+class HistoryCommands;
 class MXSession;
 class Settings;
 class SignalWatcher;
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<TerminalTransfers> m_transfers;
     std::unique_ptr<StatusCommands> m_statusCommands;
     std::unique_ptr<KeyCommands> m_keyCommands;
+    std::unique_ptr<HistoryCommands> m_historyCommands;
     QHash<int, bool> m_directPathShown;
     QHash<int, bool> m_sealedShown;
 };

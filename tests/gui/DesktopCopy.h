@@ -42,7 +42,9 @@ struct DesktopCopy {
         environment.autostartFolder = home.filePath(QStringLiteral("autostart"));
         session = std::make_unique<MXSession>(
             clock, transport, *settings, frontEnd,
-            SessionPaths{environment.programDir, home.path(), QString()}, environment);
+            SessionPaths{environment.programDir, home.path(), QString(),
+                         home.filePath(QStringLiteral("history.sqlite"))},
+            environment);
         // The program's order: the window exists before start-up reads settings and language.
         form = std::make_unique<TMXMainForm>(*session, frontEnd);
         frontEnd.setMainForm(form.get());

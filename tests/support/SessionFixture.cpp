@@ -41,7 +41,7 @@ void SessionFixture::create() {
     environment.arguments = switches;
     environment.localIPv4Addresses = {QString::fromLatin1(OwnAddress)};
     environment.autostartFolder = home.filePath(QStringLiteral("autostart"));
-    SessionPaths paths{environment.programDir, logsDir(), keysDir()};
+    SessionPaths paths{environment.programDir, logsDir(), keysDir(), historyPath};
     session =
         std::make_unique<MXSession>(clock, *transport, *settings, frontEnd, paths, environment);
     session->FormCreate();

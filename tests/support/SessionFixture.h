@@ -46,6 +46,8 @@ public:
     void ignore(const QString& nick);
 
     QString logsDir() const { return home.path() + QStringLiteral("/logs"); }
+    // The history database; empty: "history.sqlite" in home.
+    QString historyPath;
     QString programDir() const { return home.path(); }
     QString keysDir() const { return home.path() + QStringLiteral("/keys"); }
 
