@@ -323,6 +323,8 @@ void tst_Private::receivedLineCreatesWindowAndAsksOnce() {
     QVERIFY(line.style.bold);
     QCOMPARE(copy.registry().at(0).P2PState, 1);
     auto questions = copy.sentPackets();
+    // Beside the question only the delivery receipt, which older copies drop unread.
+    questions.removeIf([](const auto& sent) { return sent.first.PacketType == "TPrivDelivered"; });
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions.first().first.PacketType, "TPeerToPeerQuestion"_ba);
     QCOMPARE(questions.first().second, BobIP);

@@ -126,6 +126,12 @@ QMap<int, int> parametersFilled() {
         filled.insert(n, 1);
     for (const int n : {771, 773, 793})
         filled.insert(n, 2);
+    // History and waiting private lines.
+    for (const auto& [n, count] :
+         {std::pair{824, 1}, {828, 1}, {832, 2}, {833, 2}, {834, 1}, {835, 1}, {836, 1},
+          {838, 2}, {839, 3}, {840, 2}, {845, 1}, {846, 2}, {847, 1}, {848, 1}, {849, 1},
+          {852, 2}, {855, 1}})
+        filled.insert(n, count);
     return filled;
 }
 

@@ -125,6 +125,8 @@ private Q_SLOTS:
             {u"ServerTLS"_s, u"1"_s},
             {u"PaneHistoryLines"_s, u"10000"_s},
             {u"DesktopNotifications"_s, u"1"_s},
+            {u"HistoryDays"_s, u"0"_s},
+            {u"PendingDays"_s, u"7"_s},
         };
         for (int digit = 0; digit < 10; ++digit)
             expected.insert(u"Shortcut"_s + QString::number(digit), QString());
