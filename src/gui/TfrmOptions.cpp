@@ -37,6 +37,8 @@ const QList<OptionRow> kLookRows = {
     {"ShowTimeInChatWindow", "CheckBox9", 84},
     {"TimeFormat", "Edit12", 85},
     {"PaneHistoryLines", "SpinEditPaneHistory", 623},
+    {"HistoryDays", "SpinEditHistoryDays", 829},
+    {"PendingDays", "SpinEditPendingDays", 830},
 };
 const QList<OptionRow> kProgramRows = {
     {"DontAskQuitQuestion", "CheckBox1", 31},
@@ -46,8 +48,6 @@ const QList<OptionRow> kProgramRows = {
     {"HigherPriority", "CheckBox10", 152},
     {"SaveWindowPos", "CheckBox11", 158},
     {"DesktopNotifications", "CheckBoxDesktopNotifications", 622},
-    {"HistoryDays", "SpinEditHistoryDays", 829},
-    {"PendingDays", "SpinEditPendingDays", 830},
     {"TimeoutTime", "SpinEdit1", 62},
     {"Language", "ComboBox2", 32},
     {"CodePage", "ComboBoxCodePage", 501},

@@ -173,22 +173,24 @@ void tst_Tray::trayMenuItems() {
     QVERIFY(menu);
     QCOMPARE(copy.frontEnd.tray()->contextMenu(), menu);
     const QList<QAction*> items = menu->actions();
-    QCOMPARE(items.size(), 5);
+    QCOMPARE(items.size(), 6);
     QCOMPARE(items[0]->text(), copy.session->language().LngToStr0(13, 0));
     QCOMPARE(items[1]->text(), copy.session->language().LngToStr0(21, 0));
-    QCOMPARE(items[2]->text(), copy.session->language().LngToStr0(18, 0));
-    QVERIFY(items[3]->isSeparator());
-    QCOMPARE(items[4]->text(), copy.session->language().LngToStr0(61, 0));
+    QCOMPARE(items[2]->text(), copy.session->language().LngToStr0(820, 0));
+    QCOMPARE(items[3]->text(), copy.session->language().LngToStr0(18, 0));
+    QVERIFY(items[4]->isSeparator());
+    QCOMPARE(items[5]->text(), copy.session->language().LngToStr0(61, 0));
     QVERIFY(!items[0]->text().isEmpty());
 
     QSignalSpy away(&copy.frontEnd, &GuiFrontEnd::awayToggleRequested);
     QSignalSpy users(&copy.frontEnd, &GuiFrontEnd::usersRequested);
     QSignalSpy options(&copy.frontEnd, &GuiFrontEnd::optionsRequested);
-    items[0]->trigger();
-    items[1]->trigger();
-    items[2]->trigger();
+    QSignalSpy history(&copy.frontEnd, &GuiFrontEnd::historyRequested);
+    for (int item : {0, 1, 2, 3})
+        items[item]->trigger();
     QCOMPARE(away.size(), 1);
     QCOMPARE(users.size(), 1);
+    QCOMPARE(history.size(), 1);
     QCOMPARE(options.size(), 1);
     // The check mark shows the away state, not the click.
     QVERIFY(!items[0]->isChecked());
@@ -196,7 +198,7 @@ void tst_Tray::trayMenuItems() {
     QVERIFY(items[0]->isChecked());
 
     // Quit asks the quit question first.
-    items[4]->trigger();
+    items[5]->trigger();
     QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
     QVERIFY(!copy.session->closed());
     QApplication::activeModalWidget()->close();

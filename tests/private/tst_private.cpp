@@ -336,7 +336,9 @@ void tst_Private::receivedLineCreatesWindowAndAsksOnce() {
     copy.receivePrivForMe("");
     copy.receivePriv("x", "");
     QCOMPARE(copy.frontEnd.texts(u"Bob10.0.0.2"_s).size(), 2);
-    QCOMPARE(copy.sentPackets().size(), 0);
+    // The one line shown is answered by a delivery receipt, and nothing else goes out.
+    QCOMPARE(copy.sentOfType("TPrivDelivered").size(), 1);
+    QCOMPARE(copy.sentPackets().size(), 1);
 
     // The same nick from another address is another window.
     copy.receivePriv("moved", "me10.0.0.1", "Bob", u"10.0.0.3"_s);
