@@ -10,6 +10,15 @@ if(MX_SANITIZE)
                                                  -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(mx_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+# Coverage feedback for libFuzzer in all of our own code; the sanitizer runtime answers the hooks
+# in the ordinary tests of the same tree.
+if(MX_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT MX_SANITIZE)
+        message(FATAL_ERROR "MX_BUILD_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++) and MX_SANITIZE=ON")
+    endif()
+    target_compile_options(mx_warnings INTERFACE -fsanitize=fuzzer-no-link)
+    target_link_options(mx_warnings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # mx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 # One Qt Test executable registered with CTest; runs without a display.

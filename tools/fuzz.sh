@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (with AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs them for a bounded time in all: tools/fuzz.sh [seconds, default 60], shared between the
-# targets. Each starts from its committed seeds in fuzz/corpus/<target>/; what it finds beyond
-# them stays in build/fuzz/corpus/<target>/, crashes land in build/fuzz/artifacts/.
+# Fuzzes every parser of outside input for a bounded time in all, shared between the targets:
+#   tools/fuzz.sh [SECONDS, default 60] [BUILD_DIR, default build/asan]
+# The libFuzzer programs are built in the sanitizer tree (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; configured here when it is not yet). Each target starts from its
+# committed seeds in fuzz/corpus/<target>/; what it finds beyond them stays in
+# BUILD_DIR/fuzz-corpus/<target>/, crashes land in BUILD_DIR/fuzz-artifacts/, each run's full
+# output in BUILD_DIR/fuzz-logs/<target>.log. Prints one line per target; exits non-zero when a
+# target found a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+build="${2:-build/asan}"
 targets=(fuzz_receive fuzz_tcpframes fuzz_language fuzz_skinini fuzz_settings fuzz_transfer)
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 5 ] || each=5
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DMX_BUILD_APPS=OFF -DMX_BUILD_TESTS=ON -DMX_BUILD_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitizers" \
-    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
-cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]}"
-mkdir -p build/fuzz/artifacts
+
+if ! grep -q '^MX_BUILD_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -C tools/sanitizer-tree.cmake -S . -B "$build" -G Ninja "${launcher[@]}" >/dev/null
+fi
+if ! output=$(cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" 2>&1); then
+    echo "$output" | tail -60
+    exit 1
+fi
+mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
+failed=0
 for target in "${targets[@]}"; do
-    echo "-- $target (${each}s)"
-    mkdir -p "build/fuzz/corpus/$target"
-    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "build/fuzz/fuzz/$target" \
+    mkdir -p "$build/fuzz-corpus/$target"
+    log="$build/fuzz-logs/$target.log"
+    if QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$target" \
         -max_total_time="$each" -max_len=4096 -dict=fuzz/dictionary.txt \
-        -artifact_prefix="build/fuzz/artifacts/$target-" -print_final_stats=1 \
-        "build/fuzz/corpus/$target" "fuzz/corpus/$target"
+        -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 \
+        "$build/fuzz-corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+        echo "$target: ${runs:-?} inputs in ${each}s, no fault"
+    else
+        echo "$target: FAULT (last lines of $log; the input is in $build/fuzz-artifacts/)"
+        tail -40 "$log"
+        failed=1
+    fi
 done
+exit $failed

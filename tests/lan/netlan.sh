@@ -5,7 +5,8 @@
 #   lan_exec I CMD...   run CMD on host I (with its own config, runtime and temp folders)
 #   lan_addr I          the address of host I
 #   lan_down            remove everything (also called on exit)
-# Needs root and iproute2. Fails loudly when namespaces cannot be created.
+# Needs root and iproute2: without them the test ends with status 77, which CTest reports as
+# skipped. Fails loudly when namespaces cannot be created.
 
 LAN_ID="${LAN_ID:-mx$$}"
 LAN_SUBNET="${LAN_SUBNET:-10.231.$(( $$ % 200 + 20 ))}"
@@ -29,12 +30,12 @@ lan_down() {
 lan_up() {
     local count=$1 i ns
     if [ "$(id -u)" != 0 ]; then
-        echo "netlan: network namespaces need root" >&2
-        return 1
+        echo "netlan: skipped, the test LAN's network namespaces need root" >&2
+        exit 77
     fi
     if ! command -v ip >/dev/null; then
-        echo "netlan: iproute2 (ip) is missing" >&2
-        return 1
+        echo "netlan: skipped, iproute2 (ip) is missing" >&2
+        exit 77
     fi
     trap lan_down EXIT
     # A test killed by its time-out still removes its namespaces.
