@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git python3
     qt6-base-dev qt6-multimedia-dev libxkbcommon-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libbenchmark-dev clang libclang-rt-14-dev
+    libbenchmark-dev clang libclang-rt-14-dev lld
     qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev
     iproute2 socat nftables xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
     dpkg-dev lintian appstream desktop-file-utils

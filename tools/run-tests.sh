@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command. Installs the dependencies, then:
-#  1. release build (build/ci, gcc, with the benchmarks) and its CTest run;
+#  1. release build (build/ci, gcc -O2, with the benchmarks) and its CTest run;
 #  2. the Debian package from that build, checked and installed in a throw-away root
 #     (tools/check-package.sh; an installed murmurax of your own is left alone);
 #  3. sanitizer build (build/asan, clang with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -66,7 +66,10 @@ tests() {
     [ "$rc" = 0 ]
 }
 
-if step "release build" build build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_BUILD_BENCH=ON; then
+# The release tree also makes the package: optimised, without debug information (shorter
+# compiles and links, and what a package ships), linked by lld.
+if step "release build" build build/ci -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DMX_BUILD_BENCH=ON; then
     step "release ctest" tests build/ci release
     step "package" tools/check-package.sh build/ci
 fi
