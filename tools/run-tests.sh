@@ -2,9 +2,9 @@
 # The test command. Installs the dependencies, then:
 #  1. release build (build/ci, gcc -O2, with the benchmarks) and its CTest run;
 #  2. the Debian package from that build, checked and installed in a throw-away root
-#     (tools/check-package.sh; an installed murmurax of your own is left alone);
-#  3. sanitizer build (build/asan, clang with AddressSanitizer and UndefinedBehaviorSanitizer,
-#     the libFuzzer programs in the same compile) and its CTest run;
+#     (tools/check-package.sh; an installed murmurax of your own is left alone), while
+#  3. the sanitizer build compiles (build/asan, clang with AddressSanitizer and
+#     UndefinedBehaviorSanitizer, the libFuzzer programs in the same compile); then its CTest run;
 #  4. fuzzing every parser of outside input for MX_FUZZ_SECONDS in all (default 60).
 # Every CTest run includes the replay of every committed fuzz seed. Tests labelled lan need root
 # (they are skipped without it). A step whose build failed skips the steps that need it. Ends
@@ -71,11 +71,29 @@ tests() {
 if step "release build" build build/ci -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DMX_BUILD_BENCH=ON; then
     step "release ctest" tests build/ci release
-    step "package" tools/check-package.sh build/ci
+    # The package check waits on lintian, apt-get and the test LAN more than it computes: it
+    # runs beside the sanitizer build, and its output follows that build's.
+    tools/check-package.sh build/ci >build/ci/package.log 2>&1 &
+    package=$!
+    package_began=$SECONDS
 fi
 # A sanitizer tree configured with another compiler (older versions of this script) is rebuilt.
 grep -qs '^CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt || rm -rf build/asan
-if step "sanitizer build" build build/asan -C tools/sanitizer-tree.cmake; then
+step "sanitizer build" build build/asan -C tools/sanitizer-tree.cmake
+sanitizer_built=$?
+if [ -n "${package:-}" ]; then
+    echo "== package"
+    wait "$package"
+    package_status=$?
+    cat build/ci/package.log
+    if [ "$package_status" = 0 ]; then
+        summary+=("package ok ($((SECONDS - package_began)) s, beside the sanitizer build)")
+    else
+        summary+=("package FAILED")
+        failures=$((failures + 1))
+    fi
+fi
+if [ "$sanitizer_built" = 0 ]; then
     step "sanitizer ctest" tests build/asan sanitizer \
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
     step "fuzzing" tools/fuzz.sh "${MX_FUZZ_SECONDS:-60}" build/asan
