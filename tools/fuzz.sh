@@ -15,6 +15,15 @@ targets=(fuzz_receive fuzz_tcpframes fuzz_language fuzz_skinini fuzz_settings fu
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 5 ] || each=5
 
+# A configured tree must be a clang one; the default tree of older versions of the test
+# command (gcc) is replaced, any other is left to its owner.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    if [ "$build" != build/asan ]; then
+        echo "fuzz.sh: $build is not a clang tree; give an empty folder or a sanitizer tree" >&2
+        exit 1
+    fi
+    rm -rf "$build"
+fi
 if ! grep -q '^MX_BUILD_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
