@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +95,7 @@ struct Folders {
 struct Run {
     test::SessionFixture copy{QStringLiteral("fuzzer")};
     Folders folders;
+    QTcpSocket closedPort;
 
     Run() {
         // The copy hears its own broadcasts from its loopback address, so that is where its
@@ -107,10 +107,12 @@ struct Run {
         copy.preset(QStringLiteral("TimeoutTime"), 4);
         copy.start();
         transfers().download().listenPort = 0;
-        // Uploads connect to the partner's loopback address on a port where nobody listens.
-        QTcpServer probe;
-        probe.listen(QHostAddress(QString::fromLatin1(Peers[0].address)), 0);
-        transfers().connectPort = probe.serverPort();
+        // Uploads connect to the partner's loopback address on a port that is bound but never
+        // listens: refused at once, and no other program can take it meanwhile.
+        if (!closedPort.bind(QHostAddress(QString::fromLatin1(Peers[0].address)), 0,
+                             QAbstractSocket::DontShareAddress))
+            fail(QStringLiteral("cannot bind a port on ") + QString::fromLatin1(Peers[0].address));
+        transfers().connectPort = closedPort.localPort();
         QObject::connect(&transfers(), &FileTransfers::transferEvent,
                          [this](const TransferEvent& e) {
                              if (e.action == u"done" && e.direction == u"down" && !e.path.isEmpty())

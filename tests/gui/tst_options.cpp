@@ -50,7 +50,9 @@ struct Desktop {
     }
     template <typename T> T* control(const char* name) {
         T* widget = form->optionsDialog()->findChild<T*>(QLatin1String(name));
-        [&] { QVERIFY2(widget, name); }();
+        // Every caller uses the control at once: a missing one ends the test here, plainly.
+        if (!widget)
+            qFatal("the options dialog has no control %s", name);
         return widget;
     }
     QVariant stored(const QString& name) const {

@@ -2,6 +2,7 @@
 // matter, paths that leave the skin folder, pictures that fail, the start-up fallback, the shipped
 // skins, and the main window laid out from a skin.
 #include "SessionFixture.h"
+#include "TestSupport.h"
 #include "gui/ChatPane.h"
 #include "gui/GuiFrontEnd.h"
 #include "gui/SkinLayout.h"
@@ -34,7 +35,7 @@ void write(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
+    QCOMPARE(file.write(text), qint64(text.size()));
 }
 
 void copyTree(const QString& from, const QString& to) {
@@ -43,7 +44,7 @@ void copyTree(const QString& from, const QString& to) {
     for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const QString target = to + u'/' + entry.fileName();
         if (entry.isDir())
-            copyTree(entry.filePath(), target);
+            MX_CHECKED(copyTree(entry.filePath(), target));
         else
             QVERIFY(QFile::copy(entry.filePath(), target));
     }
@@ -247,8 +248,8 @@ void TestSkin::pathsLeavingTheFolderAreRefused() {
     QFETCH(QString, expected);
     QTemporaryDir root;
     const QString skin = root.path() + QStringLiteral("/skins/one");
-    write(skin + QStringLiteral("/sub/pic.bmp"), "x");
-    write(root.path() + QStringLiteral("/skins/outside.bmp"), "x");
+    MX_CHECKED(write(skin + QStringLiteral("/sub/pic.bmp"), "x"));
+    MX_CHECKED(write(root.path() + QStringLiteral("/skins/outside.bmp"), "x"));
     QVERIFY(QFile::link(root.path() + QStringLiteral("/skins"), skin + QStringLiteral("/link")));
     const QString resolved = resolveSkinPath(skin, path);
     QCOMPARE(resolved, expected.isEmpty() ? QString() : skin + u'/' + expected);
@@ -258,8 +259,8 @@ void TestSkin::missingPictureIsReported() {
     QTemporaryDir root;
     const QString good = root.path() + QStringLiteral("/good");
     const QString broken = root.path() + QStringLiteral("/broken");
-    copyTree(kData + QStringLiteral("/skins/default"), good);
-    copyTree(kData + QStringLiteral("/skins/default"), broken);
+    MX_CHECKED(copyTree(kData + QStringLiteral("/skins/default"), good));
+    MX_CHECKED(copyTree(kData + QStringLiteral("/skins/default"), broken));
     QVERIFY(QFile::remove(broken + QStringLiteral("/buttons_down/mute_down.bmp")));
     // A picture that exists, but outside the skin, counts as missing too.
     QFile ini(broken + QStringLiteral("/skin.ini"));
@@ -269,7 +270,7 @@ void TestSkin::missingPictureIsReported() {
     const QByteArray line = "aboutbutton_up=buttons_up\\about_up.bmp";
     QVERIFY(text.contains(line));
     text.replace(line, "aboutbutton_up=..\\good\\buttons_up\\about_up.bmp");
-    write(broken + QStringLiteral("/skin.ini"), text);
+    MX_CHECKED(write(broken + QStringLiteral("/skin.ini"), text));
 
     SkinPictures first;
     QVERIFY(!first.LoadSkin(broken));
@@ -422,7 +423,7 @@ void TestSkin::mainWindowLaidOutFromSkin() {
 
 void TestSkin::noSkinFolderIsError0() {
     QTemporaryDir program;
-    copyTree(kData + QStringLiteral("/lngs"), program.path() + QStringLiteral("/lngs"));
+    MX_CHECKED(copyTree(kData + QStringLiteral("/lngs"), program.path() + QStringLiteral("/lngs")));
     test::SessionFixture fixture;
     fixture.dataDir = program.path();
     fixture.create();
@@ -433,8 +434,8 @@ void TestSkin::noSkinFolderIsError0() {
     QCOMPARE(errors, QStringLiteral("20"));
 
     // A skin with a missing picture still loads: error "1".
-    copyTree(kData + QStringLiteral("/skins/default"),
-             program.path() + QStringLiteral("/skins/default"));
+    MX_CHECKED(copyTree(kData + QStringLiteral("/skins/default"),
+                        program.path() + QStringLiteral("/skins/default")));
     QVERIFY(QFile::remove(program.path() + QStringLiteral("/skins/default/backgrounds/main.bmp")));
     errors.clear();
     form.loadStartSkin(errors);
@@ -461,9 +462,9 @@ void TestSkin::transparentColourCutsTheWindow() {
 
 void TestSkin::chooserSwitchesSkins() {
     QTemporaryDir program;
-    copyTree(kData, program.path());
+    MX_CHECKED(copyTree(kData, program.path()));
     const QString skins = program.path() + QStringLiteral("/skins");
-    copyTree(skins + QStringLiteral("/compact"), skins + QStringLiteral("/Broken"));
+    MX_CHECKED(copyTree(skins + QStringLiteral("/compact"), skins + QStringLiteral("/Broken")));
     QVERIFY(QFile::remove(skins + QStringLiteral("/Broken/pics/body.bmp")));
     QVERIFY(QFile::remove(skins + QStringLiteral("/Broken/preview.bmp")));
     QVERIFY(QFile::remove(skins + QStringLiteral("/Broken/skin.txt")));

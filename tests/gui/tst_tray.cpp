@@ -1,6 +1,7 @@
 // The desktop front end's tray and sounds, offscreen: the show/hide toggle, hiding only into a
 // tray that exists, the tray's pictures and menu, Ctrl+Tab, and the sound buffers' loading.
 #include "DesktopCopy.h"
+#include "TestSupport.h"
 #include "common/ManualClock.h"
 #include "gui/GuiFrontEnd.h"
 #include "gui/SoundPlayer.h"
@@ -241,7 +242,7 @@ void tst_Tray::ctrlTabActivatesFirstVisiblePrivateWindow() {
 void tst_Tray::soundsLoadLazily() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"join.wav"_s);
-    writeFile(path, "first");
+    MX_CHECKED(writeFile(path, "first"));
     SoundPlayer player;
     QByteArrayList played;
     player.setOutput([&played](const QByteArray& wav) { played.append(wav); });
@@ -249,7 +250,7 @@ void tst_Tray::soundsLoadLazily() {
     player.play(soundOf(TSoundEvent::Join, path, false));
     QCOMPARE(played, QByteArrayList{QByteArray()});
     player.play(soundOf(TSoundEvent::Join, path, true));
-    writeFile(path, "second");
+    MX_CHECKED(writeFile(path, "second"));
     player.play(soundOf(TSoundEvent::Join, path, false));
     QCOMPARE(played.mid(1), (QByteArrayList{"first", "first"}));
     QCOMPARE(player.buffer(TSoundEvent::Join), "first"_ba);
@@ -276,8 +277,8 @@ void tst_Tray::personalSoundIsReadEveryTime() {
     QTemporaryDir dir;
     const QString priv = dir.filePath(u"priv.wav"_s);
     const QString bob = dir.filePath(u"bob.wav"_s);
-    writeFile(priv, "priv");
-    writeFile(bob, "bob 1");
+    MX_CHECKED(writeFile(priv, "priv"));
+    MX_CHECKED(writeFile(bob, "bob 1"));
     SoundPlayer player;
     QByteArrayList played;
     player.setOutput([&played](const QByteArray& wav) { played.append(wav); });
@@ -286,7 +287,7 @@ void tst_Tray::personalSoundIsReadEveryTime() {
     n.soundFromDisk = true;
     n.reloadFile = priv;
     player.play(n);
-    writeFile(bob, "bob 2");
+    MX_CHECKED(writeFile(bob, "bob 2"));
     n.reloadFile.reset();
     player.play(n);
     QCOMPARE(played, (QByteArrayList{"bob 1", "bob 2"}));

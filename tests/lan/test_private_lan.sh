@@ -68,8 +68,8 @@ A=$(lan_addr 1); B=$(lan_addr 2)
 start_copy 1 Ann
 start_copy 2 Bob
 start_copy 3 Cyd --trace-packets
-start_copy 4 Twin
-start_copy 5 Twin
+start_copy 4 Twin --trace-packets
+start_copy 5 Twin --trace-packets
 
 # A copy drops private lines until its start-up has completed.
 for i in 1 2 3; do wait_for 20 "$i" '"event":"state","state":"running"'; done
@@ -127,9 +127,28 @@ until [ "$(current_nick 4 Twin)" != "$(current_nick 5 Twin)" ]; do
     fi
     sleep 0.5
 done
-sleep 12
+# Then each twin hears the other's keep-alive (every 5 s) under its new nick twice: a nick still
+# shared would start another rename at the first, and a copy handles its packets in order, so by
+# the second one any rename would have been reported.
 n4=$(current_nick 4 Twin); n5=$(current_nick 5 Twin)
-if [ "$n4" = "$n5" ]; then echo "the twins ended with the same nick $n4"; fail=1; fi
+declare -A TWIN_MARK=([4]=$(wc -l < "$(out 4)") [5]=$(wc -l < "$(out 5)"))
+keep_alives_from() { # host nick
+    tail -n +"$((TWIN_MARK[$1] + 1))" "$(out "$1")" |
+        grep -cE "\"event\":\"packet\".*\"nick\":\"$2\".*\"type\":\"TTimeOut\""
+}
+deadline=$((SECONDS + 30))
+until [ "$(keep_alives_from 4 "$n5")" -ge 2 ] && [ "$(keep_alives_from 5 "$n4")" -ge 2 ]; do
+    if [ $SECONDS -ge $deadline ]; then
+        echo "the twins did not hear each other's keep-alives as $n4 and $n5"
+        fail=1
+        break
+    fi
+    sleep 0.2
+done
+if [ "$(current_nick 4 Twin)" != "$n4" ] || [ "$(current_nick 5 Twin)" != "$n5" ]; then
+    echo "the twins renamed again after $n4 and $n5: now $(current_nick 4 Twin) and $(current_nick 5 Twin)"
+    fail=1
+fi
 
 for i in 1 2 3 4 5; do type_line "$i" ".quit"; done
 wait

@@ -1,6 +1,7 @@
 // Join, answer, keep-alive, leave and time-out, driven through ReceivePacket and the stepped
 // clock of one copy on the in-memory LAN.
 #include "SessionFixture.h"
+#include "TestSupport.h"
 #include "chat/DayLog.h"
 #include "protocol/Packet.h"
 #include "room/Presence.h"
@@ -734,7 +735,7 @@ void tst_Presence::unreadRowKeptWhenUserGoes() {
     copy.start();
     enter(copy, "Bob", BobIP, state);
     if (how != u"leave-plain"_s)
-        markUnread(copy, u"Bob"_s);
+        MX_CHECKED(markUnread(copy, u"Bob"_s));
 
     if (how.startsWith(u"leave"_s)) {
         leave(copy, "Bob", BobIP);
@@ -785,7 +786,7 @@ void tst_Presence::keptRowReturns() {
     SessionFixture copy;
     copy.start();
     enter(copy, "Bob", BobIP);
-    markUnread(copy, u"Bob"_s);
+    MX_CHECKED(markUnread(copy, u"Bob"_s));
     leave(copy, "Bob", BobIP);
     QCOMPARE(rowOf(copy, u"Bob"_s)->UserStatus, StatusNotInRoom);
     copy.frontEnd.clear();
@@ -814,7 +815,7 @@ void tst_Presence::keptRowOnlyGoesByRelayTimeOut() {
     SessionFixture copy;
     copy.start();
     enter(copy, "Bob", BobIP);
-    markUnread(copy, u"Bob"_s);
+    MX_CHECKED(markUnread(copy, u"Bob"_s));
     leave(copy, "Bob", BobIP);
     for (int i = 0; i < 4; ++i)
         tick(copy);

@@ -82,7 +82,7 @@ private Q_SLOTS:
             users.LVAddItem(QString::fromUtf8(nick));
         QCOMPARE(nicksInOrder(users), (QStringList{u"_x"_s, u"2pac"_s, u"alice"_s, u"Bob"_s,
                                                    u"bobby"_s, u"carol"_s, u"Dave"_s, u"Éva"_s}));
-        verifyIndexConsistent(users);
+        MX_CHECKED(verifyIndexConsistent(users));
 
         QSignalSpy moved(&users, &QAbstractItemModel::rowsMoved);
         QSignalSpy changed(&users, &QAbstractItemModel::dataChanged);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(users.SetNick(users.LVFindItem(u"bobby"_s), u"bo"_s), 3);
         QCOMPARE(nicksInOrder(users), (QStringList{u"_x"_s, u"2pac"_s, u"Aaron"_s, u"bo"_s,
                                                    u"Bob"_s, u"carol"_s, u"Éva"_s, u"Zed"_s}));
-        verifyIndexConsistent(users);
+        MX_CHECKED(verifyIndexConsistent(users));
         QCOMPARE(moved.count(), 3);
         QCOMPARE(changed.count(), 3);
         QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 3);
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(nicksInOrder(users), before);
         QCOMPARE(users.row(users.LVFindItem(u"anna"_s)).UserStatus, 6);
         QCOMPARE(changed.count(), 0);
-        verifyIndexConsistent(users);
+        MX_CHECKED(verifyIndexConsistent(users));
     }
 
     void sortsByTheCollationOfALocale() {
@@ -137,7 +137,7 @@ private Q_SLOTS:
                                                    u"Marek"_s, u"Zenon"_s}));
         QCOMPARE(zenon.row(), 5);
         QCOMPARE(zenon.column(), 2);
-        verifyIndexConsistent(users);
+        MX_CHECKED(verifyIndexConsistent(users));
         QCOMPARE(users.LVAddItem(u"Łza"_s), 4);
     }
 
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(!users.removeRows(2, 2));
         QVERIFY(!users.removeRow(-1));
         QCOMPARE(users.count(), 3);
-        verifyIndexConsistent(users);
+        MX_CHECKED(verifyIndexConsistent(users));
 
         QSignalSpy reset(&users, &QAbstractItemModel::modelReset);
         users.Clear();
@@ -273,7 +273,7 @@ private Q_SLOTS:
             users.removeRow(users.LVFindItem(nicks.at(i)));
         QCOMPARE(users.count(), 500);
         QCOMPARE(users.LVFindItem(nicks.at(0)), -1);
-        verifyIndexConsistent(users);
+        MX_CHECKED(verifyIndexConsistent(users));
     }
 
     void mapsStatusCodesToIcons() {

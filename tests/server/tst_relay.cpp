@@ -36,13 +36,18 @@ class RelayTest : public QObject {
     std::unique_ptr<RelayTestClient> ann, bob, cid;
     QList<RelayEvent> events;
 
-    void startRelay(RelayConfig config = testConfig()) {
+    // The helpers return whether they succeeded; the test checks that (a QVERIFY inside a
+    // helper would end only the helper).
+    [[nodiscard]] bool startRelay(RelayConfig config = testConfig()) {
         clock = std::make_unique<ManualClock>();
         relay = std::make_unique<RelayServer>(std::move(config), *clock);
         connect(relay.get(), &RelayServer::event, this,
                 [this](const RelayEvent& e) { events.append(e); });
         QString error;
-        QVERIFY2(relay->listen(&error), qPrintable(error));
+        if (relay->listen(&error))
+            return true;
+        qWarning("the relay does not listen: %s", qPrintable(error));
+        return false;
     }
 
     std::unique_ptr<RelayTestClient> client(const QByteArray& nick) {
@@ -53,21 +58,25 @@ class RelayTest : public QObject {
     }
 
     // Ann, Bob and Cid logged in, with what their logins brought already read.
-    void startRoom() {
-        startRelay();
+    [[nodiscard]] bool startRoom() {
+        if (!startRelay())
+            return false;
         ann = client("Ann");
         bob = client("Bob");
         cid = client("Cid");
-        QVERIFY(ann && bob && cid);
+        if (!ann || !bob || !cid)
+            return false;
         for (auto* c : {ann.get(), bob.get(), cid.get()})
             c->received.clear();
+        return true;
     }
 
-    void syncAll() {
+    [[nodiscard]] bool syncAll() {
         for (auto* c : {ann.get(), bob.get(), cid.get()}) {
-            if (c)
-                QVERIFY(c->sync());
+            if (c && !c->sync())
+                return false;
         }
+        return true;
     }
 
     // Lets the relay and the clients exchange what is pending after the clock moved.
@@ -131,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, serverType);
         QFETCH(QString, receivers);
         QFETCH(QString, addressIn);
-        startRoom();
+        QVERIFY(startRoom());
 
         // A public line's parameters are its colour, which the relay reads as numbers.
         const bool colour = type == "TPublic";
@@ -140,7 +149,7 @@ private Q_SLOTS:
         ann->send(type, p1, p2, p3, payload);
         if (type == "TNickChange")
             ann->nick = "Anna";
-        syncAll();
+        QVERIFY(syncAll());
 
         const QList<std::pair<QChar, RelayTestClient*>> clients = {
             {u'A', ann.get()}, {u'B', bob.get()}, {u'C', cid.get()}};
@@ -166,7 +175,7 @@ private Q_SLOTS:
     }
 
     void privateLineReachesOnlyItsAddressee() {
-        startRoom();
+        QVERIFY(startRoom());
         const QByteArray serial = "12345";
         const QByteArray sealed = Szyfruj(Szyfruj("see you /me", "Ann"), serial);
         const QByteArray plain =
@@ -174,7 +183,7 @@ private Q_SLOTS:
                         "bob" + QByteArray(1, '\0') + "10.9.9.9" + QByteArray(1, '\0') + sealed);
         ann->sendPacket(plain);
         ann->sendAs("Ann", "TPriv", "1", "2", "3", "Dee" + QByteArray(3, '\0') + sealed);
-        syncAll();
+        QVERIFY(syncAll());
 
         QVERIFY(ann->take("MXSrvPriv").isEmpty());
         QVERIFY(cid->take("MXSrvPriv").isEmpty());
@@ -223,7 +232,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, password);
         QFETCH(QByteArray, nick);
         QFETCH(QByteArray, notice);
-        startRelay();
+        QVERIFY(startRelay());
         ann = client("Ann");
         bob = client("Bob");
         QVERIFY(ann && bob);
@@ -244,7 +253,7 @@ private Q_SLOTS:
     }
 
     void loginAnswerAndSessionKeys() {
-        startRelay();
+        QVERIFY(startRelay());
         ann = client("Ann");
         QVERIFY(ann);
         const TPacket request = ann->take("TLoginRequest").first();
@@ -317,13 +326,13 @@ private Q_SLOTS:
     void acceptAllLetsAnyPasswordIn() {
         RelayConfig config = testConfig();
         config.users.reset();
-        startRelay(config);
+        QVERIFY(startRelay(config));
         RelayTestClient dee;
         QVERIFY(dee.logIn(relay->port(), "Dee", "anyone", "anything"));
     }
 
     void loginTimeLimit() {
-        startRelay();
+        QVERIFY(startRelay());
         RelayTestClient silent;
         QVERIFY(silent.connectTo(relay->port()));
         QVERIFY(silent.waitFor("TLoginRequest"));
@@ -339,7 +348,7 @@ private Q_SLOTS:
     }
 
     void silentUserIsAskedThenTimedOut() {
-        startRoom();
+        QVERIFY(startRoom());
         step(15000);
         for (auto* c : {ann.get(), bob.get(), cid.get()})
             QVERIFY(c->waitFor("MXSrvInfoRequest"));
@@ -358,7 +367,7 @@ private Q_SLOTS:
     }
 
     void closeWithoutLeaveIsATimeOut() {
-        startRoom();
+        QVERIFY(startRoom());
         ann->socket.disconnectFromHost();
         QVERIFY(bob->waitFor("TTimedOut") && cid->waitFor("TTimedOut"));
         QCOMPARE(bob->take("TTimedOut").first().Payload, QByteArray("Ann"));
@@ -374,7 +383,7 @@ private Q_SLOTS:
     }
 
     void sessionFollowsItsNickChange() {
-        startRoom();
+        QVERIFY(startRoom());
         ann->send("TNickChange", "Female", Random2, Random3, "Bob");
         QVERIFY(ann->waitFor("TServerMessage"));
         QVERIFY(ann->take("TServerMessage").first().Payload.startsWith("Nick change refused"));
@@ -382,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(bob->waitFor("MXSrvNickChange"));
         ann->sendAs("Ann", "TPublic", "0", "0", "0", "old name");
         ann->nick = "Anna";
-        syncAll();
+        QVERIFY(syncAll());
         QVERIFY(!bob->has("MXSrvPublic"));
         // Another user may now take the old nick.
         RelayTestClient ann2;
@@ -390,22 +399,24 @@ private Q_SLOTS:
     }
 
     void relayAnswersAsTheServer() {
-        startRoom();
+        QVERIFY(startRoom());
         ann->send("TInfoRequest", Random1, Random2, Random3, Komunikat);
         QVERIFY(ann->waitFor("MXSrvInfo"));
         const TPacket info = ann->take("MXSrvInfo").first();
         QCOMPARE(info.Param1, QByteArray("MXServer"));
         QVERIFY(info.Payload.startsWith("127.0.0.1" + QByteArray(1, '\0') + "murmurax-relay@"));
 
+        // The relay's answer lines; anything that went wrong shows in them, so the checks on
+        // the answer fail.
         const auto ask = [&](const QByteArray& line) {
             ann->received.clear();
             ann->send("TRemoteControl", Random1, Random2, Random3, line);
-            [&] { QVERIFY(ann->sync()); }();
+            if (!ann->sync())
+                return QByteArray("<no answer in time>");
             QByteArray all;
-            for (const TPacket& p : ann->take("TRemoteMessage")) {
-                [&] { QCOMPARE(p.Nick, QByteArray("MXServer")); }();
-                all += p.Payload + '\n';
-            }
+            for (const TPacket& p : ann->take("TRemoteMessage"))
+                all += (p.Nick == "MXServer" ? QByteArray() : "<from " + p.Nick + "> ") +
+                       p.Payload + '\n';
             return all;
         };
         QVERIFY(ask("help").contains("users"));
@@ -417,7 +428,7 @@ private Q_SLOTS:
     }
 
     void shutdownTellsEveryone() {
-        startRoom();
+        QVERIFY(startRoom());
         QSignalSpy finished(relay.get(), &RelayServer::finished);
         relay->shutdown();
         for (auto* c : {ann.get(), bob.get(), cid.get()}) {
@@ -426,17 +437,17 @@ private Q_SLOTS:
             QVERIFY(c->take("TServerMessage").first().Payload.contains("shutting down"));
             QCOMPARE(c->take("MXSrvExit").first().Param2, QByteArray("MXServer"));
         }
-        QVERIFY(finished.wait(5000) || finished.count() == 1);
+        QTRY_COMPARE(finished.size(), 1);
     }
 
     void badInputLeavesTheOthersAlone() {
-        startRoom();
+        QVERIFY(startRoom());
         // A garbage frame and a frame of length 0 are dropped; the session stays.
         cid->sendRaw(WordToStr(5) + "\x01\x02\x03\x04\x05" + WordToStr(0));
         QVERIFY(cid->sync());
         // A public line whose forwarded copy would not fit a frame is dropped.
         cid->send("TPublic", "0", "0", "0", QByteArray(65500, 'x'));
-        syncAll();
+        QVERIFY(syncAll());
         QVERIFY(!ann->has("MXSrvPublic"));
         // Half a frame, then silence: the others go on and see Cid time out.
         cid->sendRaw(WordToStr(65535) + QByteArray(100, 'y'));
@@ -457,7 +468,7 @@ private Q_SLOTS:
     void slowReaderIsCutOffAtTheOutputLimit() {
         RelayConfig config = testConfig();
         config.outputLimit = 256 * 1024;
-        startRelay(config);
+        QVERIFY(startRelay(config));
         ann = client("Ann");
         bob = client("Bob");
         QVERIFY(ann && bob);
@@ -482,7 +493,7 @@ private Q_SLOTS:
     void crowdPastTheMaximumIsTurnedAway() {
         RelayConfig config = testConfig();
         config.maxSessions = 50;
-        startRelay(config);
+        QVERIFY(startRelay(config));
         ann = client("Ann");
         bob = client("Bob");
         QVERIFY(ann && bob);

@@ -186,10 +186,12 @@ private Q_SLOTS:
 
         copy.fixture.session->typeLine(u"anyone?"_s);
         QVERIFY(copy.hasLine(u"<Not Connected!!!>"_s));
+        // A new attempt would start (state "connecting") inside the timer that the clock fires.
+        const QStringList before = copy.states;
         copy.fixture.advance(10 * 60 * 1000);
-        QTest::qWait(50);
-        QCOMPARE(relay.connections, 1);
+        QCOMPARE(copy.states, before);
         QCOMPARE(copy.states.last(), u"refused"_s);
+        QCOMPARE(relay.connections, 1);
     }
 
     void refusedKeptPasswordIsAskedForAgainAndReplaced() {
@@ -317,10 +319,11 @@ private Q_SLOTS:
 
         relay.received.clear();
         copy.fixture.advance(1999);
-        QTest::qWait(20);
-        QCOMPARE(relay.connections, 1);
+        QCOMPARE(copy.server().state(), ServerConnection::State::Reconnecting);
         copy.fixture.advance(1);
+        QCOMPARE(copy.server().state(), ServerConnection::State::Connecting);
         QTRY_VERIFY(loggedIn(copy));
+        QCOMPARE(relay.connections, 2);
         QTRY_COMPARE(relay.ofType("TPublic").size(), int(PacketSender::QueueLimit));
         QCOMPARE(relay.received.at(1).PacketType, "TEnter"_ba);
         QCOMPARE(relay.ofType("TPublicKey").size(), 1);
@@ -331,16 +334,15 @@ private Q_SLOTS:
     }
 
     void refusedConnectionIsReportedAndRetriedLater() {
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress(u"127.0.0.1"_s));
-            closedPort = probe.serverPort();
-        }
+        // A port that is bound but never listens refuses every connection, and nobody else can
+        // take it while the test holds it.
+        QTcpSocket closedPort;
+        QVERIFY(
+            closedPort.bind(QHostAddress(u"127.0.0.1"_s), 0, QAbstractSocket::DontShareAddress));
         SessionFixture copy(u"ann"_s);
         copy.preset(u"LAN"_s, 0);
         copy.preset(u"ServerAddress"_s, u"127.0.0.1"_s);
-        copy.preset(u"ServerPort"_s, closedPort);
+        copy.preset(u"ServerPort"_s, closedPort.localPort());
         copy.frontEnd.password = u"x"_s;
         copy.start();
         const QString refused = u"Server connection: The connection was refused"_s;
@@ -547,9 +549,10 @@ private Q_SLOTS:
         QCOMPARE(relay.types().last(), "TExit"_ba);
         copy.fixture.session->typeLine(u"after"_s);
         QVERIFY(copy.hasLine(u"<Not Connected!!!>"_s));
+        const QStringList before = copy.states;
         copy.fixture.advance(120000);
-        QTest::qWait(20);
-        QCOMPARE(relay.connections, 1);
+        QCOMPARE(copy.states, before);
+        QCOMPARE(copy.server().state(), ServerConnection::State::Off);
 
         // The button connects again; the password is known for this run.
         copy.server().toggle();
@@ -562,9 +565,10 @@ private Q_SLOTS:
         FakeRelay relay;
         ServerCopy copy(relay, std::nullopt);
         QVERIFY(copy.hasLine(copy.fixture.session->language().LngToStr0(556, 0)));
-        QTest::qWait(20);
-        QCOMPARE(relay.connections, 0);
+        copy.fixture.advance(120000);
+        QVERIFY(copy.states.isEmpty()); // never "connecting"
         QCOMPARE(copy.server().state(), ServerConnection::State::Off);
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
     }
 
     void serverSettingsDefaultsAndBadPort() {

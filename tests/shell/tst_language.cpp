@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "shell/LanguageTable.h"
 
 #include <QDir>
@@ -299,9 +300,9 @@ private Q_SLOTS:
         QVERIFY(root.isValid());
         QDir(root.path()).mkdir(u"lngs"_s);
         const QString lngs = root.filePath(u"lngs"_s);
-        writeFile(lngs + u"/English.lng"_s, "45:Welcome to %1!\r\n");
-        writeFile(lngs + u"/Polski.lng"_s, "45:Witaj w %1!\r\n");
-        writeFile(root.filePath(u"Outside.lng"_s), "45:outside\r\n");
+        MX_CHECKED(writeFile(lngs + u"/English.lng"_s, "45:Welcome to %1!\r\n"));
+        MX_CHECKED(writeFile(lngs + u"/Polski.lng"_s, "45:Witaj w %1!\r\n"));
+        MX_CHECKED(writeFile(root.filePath(u"Outside.lng"_s), "45:outside\r\n"));
 
         LanguageTable table;
         QVERIFY(table.LoadLanguageFile(lngs, u"Polski"_s, Cp1250));

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "shell/Autostart.h"
 #include "shell/ProcessPriority.h"
 #include "shell/SessionPaths.h"
@@ -362,16 +363,16 @@ private Q_SLOTS:
 
     void badValuesAreReportedOnceAndKept() {
         Store store;
-        store.writeRaw("[General]\n"
-                       "TimeoutTime=abc\n"
-                       "Mute=maybe\n"
-                       "SaveWindowPos=1\n"
-                       "PosX=left\n"
-                       "PosY=5\n"
-                       "CodePage=klingon-7\n"
-                       "Skin=@Rect(1 2 3 4)\n"
-                       "ShowPriv=0\n"
-                       "PaneHistoryLines=-5\n");
+        MX_CHECKED(store.writeRaw("[General]\n"
+                                  "TimeoutTime=abc\n"
+                                  "Mute=maybe\n"
+                                  "SaveWindowPos=1\n"
+                                  "PosX=left\n"
+                                  "PosY=5\n"
+                                  "CodePage=klingon-7\n"
+                                  "Skin=@Rect(1 2 3 4)\n"
+                                  "ShowPriv=0\n"
+                                  "PaneHistoryLines=-5\n"));
         auto settings = store.load();
         QCOMPARE(store.problems.size(), 6);
         for (const QString& name : {u"TimeoutTime"_s, u"Mute"_s, u"PosX"_s, u"CodePage"_s,
@@ -399,7 +400,7 @@ private Q_SLOTS:
     void aDamagedFileIsCopiedBeforeItIsRewritten() {
         Store store;
         const QByteArray damaged = "[General]\nTimeoutTime=45\nthis line is broken\nMute=1\n";
-        store.writeRaw(damaged);
+        MX_CHECKED(store.writeRaw(damaged));
         // A copy from an earlier time stays as it is.
         QVERIFY(QFile(store.iniPath() + u".damaged"_s).open(QIODevice::WriteOnly));
         auto settings = store.load();

@@ -1,6 +1,7 @@
 // The away state: by hand, automatically, at start-up; others going away and coming back; asking
 // an away user why. One copy on the in-memory LAN with the stepped clock.
 #include "SessionFixture.h"
+#include "TestSupport.h"
 #include "chat/InputLine.h"
 #include "room/UserListModel.h"
 #include "status/Away.h"
@@ -240,7 +241,7 @@ void tst_Away::othersAwayStatus() {
     QFETCH(int, icon);
     SessionFixture copy;
     copy.start();
-    addBob(copy, before);
+    MX_CHECKED(addBob(copy, before));
     if (ignored)
         copy.ignore(u"Bob"_s);
     copy.receive(type, "Bob", "Male", BobIP.toLatin1(), Random3, "tea", BobIP);
@@ -255,7 +256,7 @@ void tst_Away::awayEventLines() {
     copy.preset(u"ShowEvent_AwayEnd"_s, 0);
     copy.start();
     copy.frontEnd.windowVisible = false;
-    addBob(copy, 0, 1);
+    MX_CHECKED(addBob(copy, 0, 1));
     copy.frontEnd.clear();
     const LanguageTable& lng = copy.session->language();
 
@@ -283,7 +284,7 @@ void tst_Away::awayEventLines() {
 void tst_Away::askingWhy() {
     SessionFixture copy;
     copy.start();
-    addBob(copy, StatusAvailable);
+    MX_CHECKED(addBob(copy, StatusAvailable));
     Away& away = copy.session->away();
     copy.clearSent();
 

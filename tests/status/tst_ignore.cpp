@@ -1,6 +1,7 @@
 // The ignore list (popup toggle, window add and remove, saved at every change), being ignored by
 // others, and kicks.
 #include "SessionFixture.h"
+#include "TestSupport.h"
 #include "chat/DayLog.h"
 #include "private/PrivateMessages.h"
 #include "room/UserListModel.h"
@@ -79,7 +80,7 @@ void tst_Ignore::toggleFromList() {
     QFETCH(int, restoredIcon);
     SessionFixture copy;
     copy.start();
-    addBob(copy, status);
+    MX_CHECKED(addBob(copy, status));
     copy.clearSent();
 
     QVERIFY(ignoring(copy).toggle(u"Bob"_s));
@@ -175,7 +176,7 @@ void tst_Ignore::beingIgnored() {
     QFETCH(int, icon);
     SessionFixture copy;
     copy.start();
-    addBob(copy, before);
+    MX_CHECKED(addBob(copy, before));
     if (weIgnoreHim) {
         copy.ignore(u"Bob"_s);
         UserListModel& users = copy.session->users();
@@ -192,7 +193,7 @@ void tst_Ignore::beingIgnored() {
 void tst_Ignore::kick() {
     SessionFixture copy;
     copy.start();
-    addBob(copy, 0, "Female");
+    MX_CHECKED(addBob(copy, 0, "Female"));
     const int index = copy.session->privateMessages().ListView1DblClick(u"Bob"_s);
     QVERIFY(index >= 0);
     copy.frontEnd.clear();

@@ -3,6 +3,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+// Runs a helper that checks with QVERIFY or QCOMPARE and ends the calling test when one of those
+// checks failed: inside a helper the macros return only from the helper.
+#define MX_CHECKED(call)                                                                           \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
 namespace mx::test {
 

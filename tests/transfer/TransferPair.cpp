@@ -10,6 +10,9 @@
 namespace mx::test {
 
 TransferPair::TransferPair(const QString& codePage, int timeoutSeconds) {
+    if (!m_refused.bind(QHostAddress(QString::fromLatin1(BobIP)), 0,
+                        QAbstractSocket::DontShareAddress))
+        qFatal("cannot bind a port on %s", BobIP);
     alice.preset(QStringLiteral("IPAddress"), QString::fromLatin1(AliceIP));
     bob.preset(QStringLiteral("IPAddress"), QString::fromLatin1(BobIP));
     if (timeoutSeconds > 0) {
@@ -110,12 +113,6 @@ QString TransferPair::offerIntoBlocks(const QString& name, qint64 size) {
     if (!waitFor([this] { return aliceTransfers().upload().ViaUDP; }))
         return {};
     return target;
-}
-
-quint16 TransferPair::refusedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress(QString::fromLatin1(BobIP)), 0);
-    return server.serverPort();
 }
 
 bool TransferPair::waitFor(const std::function<bool()>& predicate) {

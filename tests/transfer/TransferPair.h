@@ -4,6 +4,7 @@
 #include "transfer/FileTransfers.h"
 #include "transfer/FolderTransfers.h"
 
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -46,8 +47,9 @@ public:
     // the upload turns to blocks (its "TWantUploadViaUDP" not yet pumped). Returns Bob's save
     // path, empty when a step failed.
     QString offerIntoBlocks(const QString& name, qint64 size);
-    // A port on Bob's address where nobody listens: connections to it are refused.
-    static quint16 refusedPort();
+    // A port on Bob's address where nobody listens: connections to it are refused. It stays
+    // bound (never listening) while the pair lives, so no other program can take it.
+    quint16 refusedPort() const { return m_refused.localPort(); }
     // Runs the event loop until predicate holds (a bounded wait for socket events).
     static bool waitFor(const std::function<bool()>& predicate);
 
@@ -58,6 +60,9 @@ public:
     SessionFixture alice{QStringLiteral("Alice")};
     SessionFixture bob{QStringLiteral("Bob")};
     QTemporaryDir aliceDir, bobDir;
+
+private:
+    QTcpSocket m_refused;
 };
 
 // The same two copies for folders: Bob receives on a fixed free port, as every file of a folder

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "transfer/FolderPathGuard.h"
 
 #include <QDir>
@@ -143,13 +144,13 @@ private Q_SLOTS:
         const QString target = dir.path() + u"/in"_s;
         const QString outside = dir.path() + u"/outside"_s;
         QVERIFY(QDir().mkpath(target) && QDir().mkpath(outside));
-        touch(outside + u"/secret"_s);
+        MX_CHECKED(touch(outside + u"/secret"_s));
         QVERIFY(QFile::link(outside, target + u"/out"_s));
         QVERIFY(QFile::link(outside + u"/secret"_s, target + u"/secret"_s));
         QVERIFY(QFile::link(outside + u"/missing"_s, target + u"/dangling"_s));
         QVERIFY(QDir().mkpath(target + u"/real"_s));
         QVERIFY(QFile::link(target + u"/real"_s, target + u"/alias"_s));
-        touch(target + u"/file"_s);
+        MX_CHECKED(touch(target + u"/file"_s));
         const FolderPathGuard guard(target);
 
         // No link is gone through, not even one that stays inside.

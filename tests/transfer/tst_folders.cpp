@@ -1,6 +1,7 @@
 // Sending a whole folder between two copies of the core: the tree arrives file by file over TCP
 // on the loopback network, hostile paths from a sender create nothing outside the chosen folder,
 // and either side can end the transfer.
+#include "TestSupport.h"
 #include "TransferPair.h"
 #include "protocol/Packet.h"
 #include "transfer/FolderTransfers.h"
@@ -60,10 +61,10 @@ private Q_SLOTS:
     void treeArrivesIdentical() {
         Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"Dane źródłowe"_s);
-        write(base + u"/a.txt"_s, QByteArray(10, 'a'));
-        write(base + u"/pusty.txt"_s, {});
-        write(base + u"/sub/b.txt"_s, QByteArray(20, 'b'));
-        write(base + u"/sub/głęboko/żółw.bin"_s, TransferPair::pattern(700 * 1024 + 3));
+        MX_CHECKED(write(base + u"/a.txt"_s, QByteArray(10, 'a')));
+        MX_CHECKED(write(base + u"/pusty.txt"_s, {}));
+        MX_CHECKED(write(base + u"/sub/b.txt"_s, QByteArray(20, 'b')));
+        MX_CHECKED(write(base + u"/sub/głęboko/żółw.bin"_s, TransferPair::pattern(700 * 1024 + 3)));
         QVERIFY(QDir().mkpath(base + u"/sub/nic"_s));
         QVERIFY(QDir().mkpath(base + u"/Łódź"_s));
 
@@ -139,7 +140,7 @@ private Q_SLOTS:
         Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"nothing"_s);
         QVERIFY(QDir().mkpath(base));
-        write(pair.aliceDir.filePath(u"secret.txt"_s), "not for Bob");
+        MX_CHECKED(write(pair.aliceDir.filePath(u"secret.txt"_s), "not for Bob"));
         QVERIFY(QFile::link(pair.aliceDir.filePath(u"secret.txt"_s), base + u"/link.txt"_s));
         QVERIFY(pair.offerAndAccept(base, pair.bobDir.filePath(u"nothing"_s)));
         QVERIFY(pair.runToEnd());
@@ -172,7 +173,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"src"_s);
-        write(base + u"/a.txt"_s, "abc");
+        MX_CHECKED(write(base + u"/a.txt"_s, "abc"));
         const QString target = pair.bobDir.filePath(u"In/src"_s);
         QVERIFY(QDir().mkpath(target));
         const QString outside = pair.bobDir.filePath(u"outside"_s);
@@ -208,11 +209,11 @@ private Q_SLOTS:
     void existingFolderNeedsYes() {
         Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"src"_s);
-        write(base + u"/a.txt"_s, "new");
-        write(base + u"/sub/b.txt"_s, "new b");
+        MX_CHECKED(write(base + u"/a.txt"_s, "new"));
+        MX_CHECKED(write(base + u"/sub/b.txt"_s, "new b"));
         const QString target = pair.bobDir.filePath(u"src"_s);
-        write(target + u"/a.txt"_s, "old");
-        write(target + u"/keep.txt"_s, "keep");
+        MX_CHECKED(write(target + u"/a.txt"_s, "old"));
+        MX_CHECKED(write(target + u"/keep.txt"_s, "keep"));
         const auto before = tree(pair.bobDir.path());
         using Result = FileTransfers::AcceptResult;
 
@@ -260,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(u"x.txt"_s) && !QFileInfo::exists(u"y.txt"_s));
 
         const QString base = pair.aliceDir.filePath(u"src"_s);
-        write(base + u"/a.txt"_s, "abc");
+        MX_CHECKED(write(base + u"/a.txt"_s, "abc"));
         QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
         pair.pump();
         const QString target = pair.bobDir.filePath(u"src"_s);
@@ -298,8 +299,8 @@ private Q_SLOTS:
         QFETCH(QString, bobEnd);
         Windows1250Pair pair;
         const QString base = pair.aliceDir.filePath(u"src"_s);
-        write(base + u"/big.bin"_s, TransferPair::pattern(64 * 1024));
-        write(base + u"/later.txt"_s, "later");
+        MX_CHECKED(write(base + u"/big.bin"_s, TransferPair::pattern(64 * 1024)));
+        MX_CHECKED(write(base + u"/later.txt"_s, "later"));
         const QString target = pair.bobDir.filePath(u"src"_s);
         QSignalSpy withdrawn(&pair.bobFolders(), &FolderTransfers::offerWithdrawn);
         QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(pair.bobFolders().pendingOffer());
         if (when == u"file") {
             if (who == u"nobody")
-                pair.aliceTransfers().connectPort = TransferPair::refusedPort();
+                pair.aliceTransfers().connectPort = pair.refusedPort();
             pair.bobFolders().acceptOffer(target);
             // Bob listens for the first file; the acceptance is held back so that no connection
             // is made (unless it is to fail).

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "protocol/WireText.h"
 #include "transfer/FolderDownload.h"
 #include "transfer/FolderUpload.h"
@@ -23,7 +24,7 @@ void write(const QString& path, const QByteArray& bytes) {
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
 // Relative path -> contents ("/" for a folder) of every entry below root.
@@ -185,10 +186,10 @@ private Q_SLOTS:
     void wholeTreeArrivesFileByFile() {
         QTemporaryDir dir;
         const QString base = dir.path() + QStringLiteral("/Dane źródłowe");
-        write(base + u"/a.txt"_s, QByteArray(10, 'a'));
-        write(base + u"/empty.txt"_s, {});
-        write(base + u"/sub/b.txt"_s, QByteArray(20, 'b'));
-        write(base + QStringLiteral("/sub/głęboko/żółw.bin"), QByteArray(5000, '\xFF'));
+        MX_CHECKED(write(base + u"/a.txt"_s, QByteArray(10, 'a')));
+        MX_CHECKED(write(base + u"/empty.txt"_s, {}));
+        MX_CHECKED(write(base + u"/sub/b.txt"_s, QByteArray(20, 'b')));
+        MX_CHECKED(write(base + QStringLiteral("/sub/głęboko/żółw.bin"), QByteArray(5000, '\xFF')));
         QVERIFY(QDir().mkpath(base + u"/sub/nic"_s));
 
         Wire wire;
@@ -251,8 +252,8 @@ private Q_SLOTS:
 
     void cancelsFromEitherSideAtAnyPoint() {
         QTemporaryDir dir;
-        write(dir.path() + u"/src/a.txt"_s, "abc");
-        write(dir.path() + u"/src/b.txt"_s, "def");
+        MX_CHECKED(write(dir.path() + u"/src/a.txt"_s, "abc"));
+        MX_CHECKED(write(dir.path() + u"/src/b.txt"_s, "def"));
 
         // The receiver gives up while the question is still open, before any file started:
         // the sender, whose upload has not begun, must stop as well.
@@ -309,8 +310,8 @@ private Q_SLOTS:
 
     void fileThatVanishedIsSkipped() {
         QTemporaryDir dir;
-        write(dir.path() + u"/src/a.txt"_s, "abc");
-        write(dir.path() + u"/src/b.txt"_s, "def");
+        MX_CHECKED(write(dir.path() + u"/src/a.txt"_s, "abc"));
+        MX_CHECKED(write(dir.path() + u"/src/b.txt"_s, "def"));
         Wire wire;
         wire.acceptInto = dir.path() + u"/in"_s;
         const FolderWalk walk = FolderWalk::walk(dir.path() + u"/src"_s, wire.codec);

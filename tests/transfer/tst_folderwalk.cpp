@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "transfer/FolderWalk.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ void write(const QString& path, qint64 size) {
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
+    QCOMPARE(file.write(QByteArray(size, 'x')), qint64(size));
 }
 
 QStringList relatives(const FolderWalk& walk) {
@@ -40,11 +41,11 @@ private Q_SLOTS:
     void queuesFolderFilesBeforeSubfoldersThenEmptyFolders() {
         QTemporaryDir dir;
         const QString base = dir.path() + u"/Data"_s;
-        write(base + u"/a.txt"_s, 10);
-        write(base + u"/empty.txt"_s, 0);
-        write(base + u"/sub/b.txt"_s, 20);
-        write(base + u"/sub/deeper/c.txt"_s, 5);
-        write(base + u"/.hidden"_s, 1);
+        MX_CHECKED(write(base + u"/a.txt"_s, 10));
+        MX_CHECKED(write(base + u"/empty.txt"_s, 0));
+        MX_CHECKED(write(base + u"/sub/b.txt"_s, 20));
+        MX_CHECKED(write(base + u"/sub/deeper/c.txt"_s, 5));
+        MX_CHECKED(write(base + u"/.hidden"_s, 1));
         QVERIFY(QDir().mkpath(base + u"/sub/nothing"_s));
         QVERIFY(QDir().mkpath(base + u"/bare/inner"_s));
 
@@ -84,8 +85,8 @@ private Q_SLOTS:
     void linksStayInsideAndLoopsEnd() {
         QTemporaryDir dir;
         const QString base = dir.path() + u"/base"_s;
-        write(base + u"/real/f.txt"_s, 3);
-        write(dir.path() + u"/outside/secret"_s, 7);
+        MX_CHECKED(write(base + u"/real/f.txt"_s, 3));
+        MX_CHECKED(write(dir.path() + u"/outside/secret"_s, 7));
         QVERIFY(QFile::link(dir.path() + u"/outside"_s, base + u"/out"_s));
         QVERIFY(QFile::link(dir.path() + u"/outside/secret"_s, base + u"/secret"_s));
         QVERIFY(QFile::link(base + u"/missing"_s, base + u"/dangling"_s));
@@ -109,9 +110,9 @@ private Q_SLOTS:
 
     void namesTheWireCannotCarry() {
         QTemporaryDir dir;
-        write(dir.path() + QStringLiteral("/zażółć.txt"), 1);
-        write(dir.path() + QStringLiteral("/Ελλάδα.txt"), 1);
-        write(dir.path() + u"/a\\b.txt"_s, 1);
+        MX_CHECKED(write(dir.path() + QStringLiteral("/zażółć.txt"), 1));
+        MX_CHECKED(write(dir.path() + QStringLiteral("/Ελλάδα.txt"), 1));
+        MX_CHECKED(write(dir.path() + u"/a\\b.txt"_s, 1));
         QVERIFY(::mkfifo(QFile::encodeName(dir.path() + u"/pipe"_s).constData(), 0600) == 0);
 
         const FolderWalk polish =
