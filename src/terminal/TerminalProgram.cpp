@@ -45,8 +45,8 @@ QString statusWords(int status) {
 
 } // namespace
 
-TerminalProgram::TerminalProgram(ProgramOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)) {}
+TerminalProgram::TerminalProgram(ProgramOptions options, TerminalWorld world, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_world(world) {}
 
 TerminalProgram::~TerminalProgram() = default;
 
@@ -101,13 +101,19 @@ std::optional<int> TerminalProgram::start() {
     }
     m_settings = std::move(launch.settings);
     m_instance = std::move(launch.instance);
-    m_frontEnd = std::make_unique<TerminalFrontEnd>(m_options.json, m_options.bell);
+    m_frontEnd = std::make_unique<TerminalFrontEnd>(m_options.json, m_options.bell, m_world.out,
+                                                    m_world.err);
     connect(m_instance.get(), &SingleInstance::bringToFrontRequested, m_frontEnd.get(),
             [this] { m_frontEnd->bringToFront(); });
 
-    m_udp = std::make_unique<UdpTransport>();
-    m_session = std::make_unique<MXSession>(m_clock, *m_udp, *m_settings, *m_frontEnd, launch.paths,
-                                            launch.environment);
+    DatagramTransport* transport = m_world.transport;
+    if (!transport) {
+        m_udp = std::make_unique<UdpTransport>();
+        transport = m_udp.get();
+    }
+    Clock& clock = m_world.clock ? *m_world.clock : m_systemClock;
+    m_session = std::make_unique<MXSession>(clock, *transport, *m_settings, *m_frontEnd,
+                                            launch.paths, launch.environment);
     m_frontEnd->watchUsers(m_session->users());
     m_statusCommands = std::make_unique<StatusCommands>(*m_session, *m_frontEnd);
     m_keyCommands = std::make_unique<KeyCommands>(*m_session, *m_frontEnd);
@@ -147,6 +153,8 @@ std::optional<int> TerminalProgram::start() {
     if (m_session->closed())
         return 1;
 
+    if (!m_world.readsStandardInput)
+        return std::nullopt;
     m_stdin = std::make_unique<StdinReader>();
     connect(m_stdin.get(), &StdinReader::lineRead, this, &TerminalProgram::handleLine);
     connect(m_stdin.get(), &StdinReader::endOfInput, this, &TerminalProgram::close);

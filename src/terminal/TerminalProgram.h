@@ -5,10 +5,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <cstdio>
 #include <memory>
 
 namespace mx {
 
+class DatagramTransport;
 class HistoryCommands;
 class MXSession;
 class Settings;
@@ -21,17 +23,33 @@ class TerminalFrontEnd;
 class TerminalTransfers;
 class UdpTransport;
 
+// Where the terminal program meets the world. The defaults are the real ones: the system clock,
+// UDP on the network, standard output and error, standard input and the termination signals. A
+// test hands in a stepped clock, an in-memory LAN and files, and types the lines itself.
+struct TerminalWorld {
+    Clock* clock = nullptr;
+    DatagramTransport* transport = nullptr;
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool readsStandardInput = true;
+};
+
 // The terminal program: the core on a real network, driven by typed lines.
 class TerminalProgram : public QObject {
     Q_OBJECT
 public:
-    explicit TerminalProgram(ProgramOptions options, QObject* parent = nullptr);
+    explicit TerminalProgram(ProgramOptions options, TerminalWorld world = {},
+                             QObject* parent = nullptr);
     ~TerminalProgram() override;
 
     // Starts the copy; returns an exit code when it must not run, nothing when it runs.
     std::optional<int> start();
 
     static QString typedCommandsHelp();
+    // A line as if read from standard input.
+    void typeLine(const QString& line) { handleLine(line); }
+    // The copy's core, once start() let it run.
+    MXSession& session() { return *m_session; }
     // An exception that reached the event loop.
     void exception(const QString& message);
 
@@ -49,7 +67,8 @@ private:
     void close();
 
     ProgramOptions m_options;
-    SystemClock m_clock;
+    TerminalWorld m_world;
+    SystemClock m_systemClock;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<UdpTransport> m_udp;
     std::unique_ptr<TerminalFrontEnd> m_frontEnd;

@@ -1,3 +1,4 @@
+#include "PrintedOutput.h"
 #include "chat/ChatStyle.h"
 #include "terminal/TerminalFrontEnd.h"
 
@@ -5,32 +6,12 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
-#include <cstdio>
 
 using namespace mx;
 using namespace Qt::StringLiterals;
+using Printed = mx::test::PrintedOutput;
 
 namespace {
-
-// What a front end printed to its output.
-struct Printed {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ~Printed() {
-        std::fclose(out);
-        std::fclose(err);
-    }
-    static QByteArray read(std::FILE* file) {
-        std::rewind(file);
-        QByteArray bytes;
-        char buffer[4096];
-        while (const size_t n = std::fread(buffer, 1, sizeof buffer, file))
-            bytes.append(buffer, qsizetype(n));
-        return bytes;
-    }
-    QByteArray output() const { return read(out); }
-    QByteArray errors() const { return read(err); }
-};
 
 ChatLine peerLine(const QString& text, const QString& pane = ChatLine::publicPane()) {
     ChatLine line;
