@@ -8,6 +8,7 @@
 // them and 100,000 frames a second, a per-socket event loop made the simulator, not the relay,
 // the slowest part, and the delays measured its own backlog. The report gives the simulator's
 // longest turn so a reader can see it kept up.
+#include "LoopbackSockets.h"
 #include "protocol/Packet.h"
 #include "protocol/Scrambler.h"
 #include "protocol/TcpFrameCodec.h"
@@ -87,21 +88,7 @@ double cpuSeconds(qint64 pid) {
 }
 
 int connectTo(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno != EINPROGRESS) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return bench::connectFrom("127.0.0.1", port);
 }
 
 class Client {
@@ -256,14 +243,6 @@ private:
     QByteArray m_unsent;
 };
 
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 // The clients' event loop: one epoll set, every ready socket read at once.
 class Simulator {
 public:
@@ -325,24 +304,6 @@ double percentile(std::vector<qint64> values, double p) {
     return double(values[index]) / 1000.0;
 }
 
-// Waits until the relay accepts a connection (it prints nothing the simulator reads).
-bool relayListens(quint16 port) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool up =
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (up)
-            return true;
-        usleep(50000);
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -367,7 +328,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_relay: give the relay program with --relay PATH\n");
         return 2;
     }
-    raiseDescriptorLimit();
+    bench::raiseDescriptorLimit();
 
     // The relay's own output is not read here: its events would only fill a pipe.
     QProcess relay;
@@ -381,7 +342,14 @@ int main(int argc, char** argv) {
                                   QStringLiteral("--max-sessions"),
                                   QString::number(options.clients + 10),
                                   QStringLiteral("--timeout"),
-                                  QStringLiteral("60")};
+                                  QStringLiteral("60"),
+                                  // Every simulated client comes from 127.0.0.1, all at once.
+                                  QStringLiteral("--max-pending"),
+                                  QString::number(options.clients + 10),
+                                  QStringLiteral("--max-pending-per-address"),
+                                  QString::number(options.clients + 10),
+                                  QStringLiteral("--max-per-address"),
+                                  QString::number(options.clients + 10)};
     SSL_CTX* tls = nullptr;
     if (!options.tlsDir.isEmpty()) {
         // A pair made by the relay itself; kept when it exists from an earlier run.
@@ -403,7 +371,7 @@ int main(int argc, char** argv) {
         SSL_CTX_set_verify(tls, SSL_VERIFY_NONE, nullptr); // the pin is no part of the load
     }
     relay.start(options.relay, relayArguments);
-    if (!relay.waitForStarted() || !relayListens(options.port)) {
+    if (!relay.waitForStarted() || !bench::relayListens(options.port)) {
         std::fprintf(stderr, "bench_relay: the relay did not start\n");
         return 1;
     }

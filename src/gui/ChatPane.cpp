@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 
 namespace mx {
 namespace {
@@ -119,8 +120,21 @@ void ChatPane::dropOldLines() {
         return;
     // Removing lines at the top makes the pane lay out everything below them again, which costs
     // as much as the pane holds; dropping a tenth of the limit at a time pays that seldom.
-    const int excess = document()->blockCount() - m_historyLimit;
-    if (excess <= m_historyLimit / 10)
+    const int lineExcess = document()->blockCount() - m_historyLimit;
+    int excess = lineExcess > m_historyLimit / 10 ? lineExcess : 0;
+    // Long lines (up to 64 kB each) would let a pane of 10,000 lines hold gigabytes.
+    const int characters = document()->characterCount();
+    if (characters > HistoryCharacters + HistoryCharacters / 10) {
+        int dropped = 0;
+        int blocks = 0;
+        for (QTextBlock block = document()->begin();
+             block.isValid() && characters - dropped > HistoryCharacters; block = block.next()) {
+            dropped += block.length();
+            ++blocks;
+        }
+        excess = std::max(excess, std::min(blocks, document()->blockCount() - 1));
+    }
+    if (excess <= 0)
         return;
     QTextCursor cursor(document());
     cursor.beginEditBlock();

@@ -18,8 +18,10 @@ public:
 
     void appendLine(const ChatLine& line);
     // Keeps at least this many of the newest lines and at most a tenth more: the oldest go in
-    // batches. 0 keeps all.
+    // batches. 0 keeps all. A bounded pane also keeps no more than HistoryCharacters of text
+    // (a tenth more before the oldest go), however long its lines are.
     void setHistoryLimit(int lines);
+    static constexpr int HistoryCharacters = 4 * 1024 * 1024;
 
     // On: every new line scrolls the pane to its end. Off (frozen): the view and the selection
     // stay where they are while lines arrive.

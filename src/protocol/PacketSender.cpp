@@ -4,6 +4,8 @@
 #include "Scrambler.h"
 #include "TcpFrameCodec.h"
 
+#include <algorithm>
+
 namespace mx {
 
 namespace {
@@ -107,7 +109,10 @@ void PacketSender::sendOverSession(const QByteArray& packet) {
         Q_EMIT sendFailed(error);
         return;
     }
-    countSent(m_session->write(*frame));
+    const qint64 written = m_session->write(*frame);
+    countSent(written);
+    if (written > 0)
+        Q_EMIT packetWritten(packet);
 }
 
 void PacketSender::setLoggedIn(bool loggedIn) {
@@ -136,6 +141,16 @@ void PacketSender::dropQueue() {
     waiting.swap(m_waiting);
     for (const QByteArray& packet : waiting)
         Q_EMIT packetDropped(typeOf(packet));
+}
+
+void PacketSender::putBack(const QList<QByteArray>& packets) {
+    const qsizetype room = std::max<qsizetype>(0, QueueLimit - qsizetype(m_waiting.size()));
+    const qsizetype kept = std::min(room, packets.size());
+    // The oldest go out first; the newest of them are the ones that do not fit.
+    for (qsizetype i = kept - 1; i >= 0; --i)
+        m_waiting.push_front(packets[i]);
+    for (qsizetype i = kept; i < packets.size(); ++i)
+        Q_EMIT packetDropped(typeOf(packets[i]));
 }
 
 void PacketSender::countSent(qint64 bytes) {

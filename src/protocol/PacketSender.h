@@ -3,6 +3,7 @@
 #include "ProtocolKeys.h"
 #include "StreamSession.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,6 +44,9 @@ public:
     void sendOverSession(const QByteArray& packet);
     // Drops every waiting packet, each reported with packetDropped().
     void dropQueue();
+    // Puts packets that may not have reached the server back in front of the queue, oldest
+    // first, to go out again after the next login; what does not fit is reported as dropped.
+    void putBack(const QList<QByteArray>& packets);
     qsizetype queued() const { return qsizetype(m_waiting.size()); }
     static constexpr qsizetype QueueLimit = 200;
 
@@ -58,6 +62,8 @@ Q_SIGNALS:
     void bytesSentChanged(qint32 bytesSent);
     // A packet for the relay server was not sent: the queue was full or was given up.
     void packetDropped(const QByteArray& packetType);
+    // A packet went into the relay session (not that it arrived).
+    void packetWritten(const QByteArray& packet);
     // A file-transfer packet in server mode: files do not cross the relay, nothing was sent.
     void fileTransferRefused(const QByteArray& packetType);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/InputRate.h"
+#include "server/LoginThrottle.h"
 #include "server/RelayUsers.h"
 
 #include <QByteArray>
@@ -19,9 +21,24 @@ struct RelayConfig {
     // Nothing means every login is accepted (--accept-all).
     std::optional<RelayUsers> users;
     int maxSessions = 1000;
+    // Connections that have not logged in yet, in all and from one address; and sessions of one
+    // address, logged in or not. Half-open connections cannot crowd out real logins.
+    int maxPending = 64;
+    int maxPendingPerAddress = 8;
+    int maxPerAddress = 64;
     int timeoutSeconds = 30;
     int loginSeconds = 10;
     qint64 outputLimit = 1024 * 1024;
+    // Failed logins slow the next tries from the same address and for the same login name.
+    LoginThrottle::Limits loginThrottle;
+    // What one session may send; beyond it the relay reads from that session later.
+    InputRate::Limits inputRate;
+    // A session held back by its own rate this long without catching up is told and closed.
+    int floodSeconds = 30;
+    // Nothing more is read from anyone while a reader has this much unsent; a reader that stays
+    // above it this long is closed.
+    qint64 readerBacklog = 256 * 1024;
+    int readerStallSeconds = 15;
     QByteArray productKey = "Murmurax";
     // The relay's own name in the user list and in its notices.
     QByteArray nick = "MXServer";

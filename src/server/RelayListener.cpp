@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 
 #include <QSslSocket>
+#include <algorithm>
 
 namespace mx {
 namespace {
@@ -37,12 +38,21 @@ void RelayListener::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    if (m_undecided.size() >= MaxUndecided) {
+    const QHostAddress address = socket->peerAddress();
+    const auto fromAddress = std::count_if(m_undecided.cbegin(), m_undecided.cend(),
+                                           [&](const Undecided& w) { return w.address == address; });
+    if (fromAddress >= m_addressLimit) {
         // Connections that neither speak nor finish a handshake must not pile up.
-        turnAway(socket, QStringLiteral("too many connections waiting for their first bytes"));
+        turnAway(socket, QStringLiteral("too many connections from one address waiting for "
+                                        "their first bytes"));
         return;
     }
-    m_undecided.append({socket, m_clock.monotonicMs(), false});
+    if (m_undecided.size() >= MaxUndecided && m_undecided.first().socket) {
+        // The oldest has had the longest to speak; a newcomer may be a real user.
+        turnAway(m_undecided.first().socket,
+                 QStringLiteral("the oldest of too many connections waiting for their first bytes"));
+    }
+    m_undecided.append({socket, address, m_clock.monotonicMs(), false});
     if (!m_tick->isActive())
         m_tick->start();
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { firstBytes(socket); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -34,6 +35,8 @@ public:
     // framed and scrambled) and is closed.
     void setTls(const QSslConfiguration& configuration, bool tlsOnly,
                 const QByteArray& refusalFrame);
+    // At most this many connections from one address wait for their first bytes at once.
+    void setAddressLimit(int limit) { m_addressLimit = limit; }
     bool servesTls() const { return m_tls; }
     qsizetype undecidedCount() const { return m_undecided.size(); }
 
@@ -47,6 +50,7 @@ protected:
 private:
     struct Undecided {
         QPointer<QSslSocket> socket;
+        QHostAddress address;
         qint64 since = 0;
         bool handshaking = false;
     };
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<MxTimer> m_tick;
     bool m_tls = false;
     bool m_tlsOnly = false;
+    int m_addressLimit = MaxUndecided;
     QSslConfiguration m_configuration;
     QByteArray m_refusalFrame;
     QList<Undecided> m_undecided;

@@ -52,6 +52,12 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
             options.config.port = quint16(port);
         } else if (name == u"--max-sessions") {
             number(100000, options.config.maxSessions);
+        } else if (name == u"--max-pending") {
+            number(100000, options.config.maxPending);
+        } else if (name == u"--max-pending-per-address") {
+            number(100000, options.config.maxPendingPerAddress);
+        } else if (name == u"--max-per-address") {
+            number(100000, options.config.maxPerAddress);
         } else if (name == u"--timeout") {
             number(86400, options.config.timeoutSeconds);
         } else if (name == u"--tls-cert") {
@@ -122,6 +128,11 @@ QString RelayOptions::helpText() {
         "  --port P            TCP port to listen on (default 22987)\n"
         "  --listen ADDRESS    listen on this address only (default: all addresses)\n"
         "  --max-sessions N    sessions at most; later ones are turned away (default 1000)\n"
+        "  --max-pending N     connections not logged in yet, at most (default 64); when full,\n"
+        "                      the oldest of them is closed\n"
+        "  --max-pending-per-address N\n"
+        "                      connections not logged in yet from one address (default 8)\n"
+        "  --max-per-address N sessions from one address, logged in or not (default 64)\n"
         "  --timeout S         seconds of silence before a user times out (default 30)\n"
         "  --tls-cert FILE     serve TLS with this certificate (PEM) ...\n"
         "  --tls-key FILE      ... and this private key (PEM, not readable by others)\n"
@@ -135,6 +146,11 @@ QString RelayOptions::helpText() {
         "\n"
         "Logged-in users can send the relay a private line: \"users\" lists who is logged in,\n"
         "\"topic\" shows the room's topic, \"help\" lists these commands.\n"
+        "After three failed logins, an address waits 5 s before the next try, then twice as long\n"
+        "after each further failure, up to a minute; so does the login name, except from an\n"
+        "address that has not failed. A user may send 20 lines and 64 kB a second (bursts of 100\n"
+        "lines and 256 kB); the relay reads more from that user only later, and closes a session\n"
+        "that keeps sending faster for 30 s, after telling it why.\n"
         "Without TLS the login can be replayed by anyone who records it: serve TLS, or run the\n"
         "relay on trusted networks only.\n");
 }

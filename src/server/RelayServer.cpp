@@ -22,6 +22,11 @@ constexpr int MaxNickLength = 26;
 constexpr int TickMs = 1000;
 // A closing session whose client does not take the last bytes is cut off after this long.
 constexpr qint64 ClosingGraceMs = 5000;
+// A held session is tried again this often (its rate refills meanwhile).
+constexpr int ResumeMs = 50;
+// Reports about one address (turned away, throttled, flooding) come at most once per minute.
+constexpr qint64 ReportPeriodMs = 60000;
+constexpr int PruneEveryTicks = 60;
 
 QByteArray freshSessionKey() {
     static constexpr char alphabet[] =
@@ -41,7 +46,9 @@ QString text(const QByteArray& bytes) {
 RelayServer::RelayServer(RelayConfig config, Clock& clock, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_clock(clock), m_server(clock),
       m_router(new RelayRouter(m_config, clock, this)), m_outboxes(new RelayOutboxes(this)),
-      m_tick(clock.createTimer()) {
+      m_tick(clock.createTimer()), m_resumeTimer(clock.createTimer()),
+      m_throttle(m_config.loginThrottle), m_turnAwayReports(ReportPeriodMs),
+      m_throttleReports(ReportPeriodMs), m_floodReports(ReportPeriodMs) {
     connect(m_router, &RelayRouter::event, this, &RelayServer::event);
     connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptPending);
     connect(&m_server, &RelayListener::turnedAway, this,
@@ -50,6 +57,9 @@ RelayServer::RelayServer(RelayConfig config, Clock& clock, QObject* parent)
             });
     m_tick->setInterval(TickMs);
     connect(m_tick.get(), &MxTimer::timeout, this, &RelayServer::tick);
+    m_resumeTimer->setInterval(ResumeMs);
+    connect(m_resumeTimer.get(), &MxTimer::timeout, this, &RelayServer::resumeHeld);
+    m_outboxes->afterFlush = [this] { scheduleResume(); };
 }
 
 RelayServer::~RelayServer() = default;
@@ -68,6 +78,7 @@ bool RelayServer::listen(QString* error) {
                                    "on (1) and connect again"),
             m_config.productKey));
         m_server.setTls(*tls, m_config.tlsOnly, refusal);
+        m_server.setAddressLimit(m_config.maxPendingPerAddress);
         m_fingerprint = ServerTrust::fingerprint(tls->localCertificate());
     }
     m_server.setListenBacklogSize(1024);
@@ -139,13 +150,24 @@ qsizetype RelayServer::loggedInCount() const {
 
 void RelayServer::acceptPending() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_shuttingDown || m_sessions.size() >= m_config.maxSessions) {
-            turnAway(socket);
+        const QByteArray address = RelaySession::addressText(socket->peerAddress());
+        if (const QByteArray why = refusalFor(address); !why.isEmpty()) {
+            turnAway(socket, address, why);
             continue;
         }
-        auto* session = new RelaySession(socket, m_config.productKey, m_config.outputLimit,
-                                         m_clock.now(), *m_outboxes, this);
+        if (m_pending >= m_config.maxPending)
+            evictOldestPending();
+        auto* session = new RelaySession(
+            socket, m_config.productKey, m_config.outputLimit, m_clock.now(), *m_outboxes,
+            InputRate(m_config.inputRate, m_clock.monotonicMs()), this);
         m_sessions.append(session);
+        AddressCount& count = m_addresses[address];
+        ++count.total;
+        ++count.pending;
+        ++m_pending;
+        session->countedPending = true;
+        session->setReadGate(
+            [this](RelaySession* s, qsizetype frameBytes) { return mayRead(s, frameBytes); });
         connect(session, &RelaySession::packetReceived, this, &RelayServer::handle);
         connect(session, &RelaySession::frameReceived, this, [this](RelaySession* s) {
             s->lastFrameAt = m_clock.now();
@@ -158,6 +180,11 @@ void RelayServer::acceptPending() {
             timeOut(s, QStringLiteral("cannot keep up"));
         });
         connect(session, &RelaySession::closed, this, &RelayServer::sessionClosed);
+        // A reader that takes what waited for it may let a held sender go on.
+        connect(session->socket(), &QTcpSocket::bytesWritten, this, [this] {
+            if (!m_held.isEmpty())
+                scheduleResume();
+        });
         report(QStringLiteral("connected"), session,
                session->encrypted() ? QStringLiteral("TLS") : QStringLiteral("plain"));
         // The login request travels under the plain product key; everything after it under the
@@ -168,17 +195,41 @@ void RelayServer::acceptPending() {
     }
 }
 
-void RelayServer::turnAway(QTcpSocket* socket) {
-    const QByteArray notice = m_router->serverNotice(
-        m_shuttingDown ? QByteArray("The relay server is shutting down")
-                       : "The relay server is full (" + QByteArray::number(m_config.maxSessions) +
-                             " sessions); try again later");
-    socket->write(*TcpFrameCodec::encode(Szyfruj(notice, m_config.productKey)));
+QByteArray RelayServer::refusalFor(const QByteArray& address) {
+    if (m_shuttingDown)
+        return "The relay server is shutting down";
+    if (m_sessions.size() >= m_config.maxSessions)
+        return "The relay server is full (" + QByteArray::number(m_config.maxSessions) +
+               " sessions); try again later";
+    const AddressCount count = m_addresses.value(address);
+    if (count.total >= m_config.maxPerAddress || count.pending >= m_config.maxPendingPerAddress)
+        return "Too many connections from your address; try again later";
+    return {};
+}
+
+void RelayServer::evictOldestPending() {
+    // The oldest has had the longest to log in; a real login takes one round trip.
+    for (RelaySession* session : std::as_const(m_sessions)) {
+        if (session->stage == RelaySession::Stage::LoggingIn) {
+            report(QStringLiteral("closed"), session,
+                   QStringLiteral("the oldest of %1 connections not logged in").arg(m_pending));
+            session->abort();
+            return;
+        }
+    }
+}
+
+void RelayServer::turnAway(QTcpSocket* socket, const QByteArray& address, const QByteArray& why) {
+    socket->write(
+        *TcpFrameCodec::encode(Szyfruj(m_router->serverNotice(why), m_config.productKey)));
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    Q_EMIT event({QStringLiteral("full"),
-                  {},
-                  socket->peerAddress().toString(),
-                  QStringLiteral("turned away")});
+    if (const int count = m_turnAwayReports.note(address, m_clock.monotonicMs()))
+        Q_EMIT event({QStringLiteral("full"),
+                      {},
+                      QString::fromLatin1(address),
+                      QStringLiteral("turned away (%1 since the last report): %2")
+                          .arg(count)
+                          .arg(text(why))});
     socket->disconnectFromHost();
 }
 
@@ -203,35 +254,180 @@ void RelayServer::login(RelaySession* session, const Received& received) {
     const TPacket& packet = received.packet;
     session->login = packet.Param1;
     session->nick = packet.Nick;
-    const bool passwordOk = !m_config.users || m_config.users->check(packet.Param1, packet.Payload);
-    if (!passwordOk)
-        return refuse(session, "Invalid login name or password");
+    if (m_config.users) {
+        if (throttled(session))
+            return;
+        if (!m_config.users->check(packet.Param1, packet.Payload)) {
+            m_throttle.failed(session->address(), session->login, m_clock.monotonicMs());
+            return refuse(session, "Invalid login name or password");
+        }
+        m_throttle.succeeded(session->address(), session->login);
+    }
     if (packet.Nick == "(null)")
         return refuse(session, "The nick is empty");
     if (packet.Nick.size() > MaxNickLength)
         return refuse(session, "The nick is longer than 26 characters");
     if (m_router->nickTaken(packet.Nick) || packet.Nick.toLower() == m_config.nick.toLower())
         return refuse(session, "The nick " + packet.Nick + " is already logged in");
+    loggedIn(session);
+}
 
+bool RelayServer::throttled(RelaySession* session) {
+    const qint64 now = m_clock.monotonicMs();
+    const qint64 wait = m_throttle.waitMs(session->address(), session->login, now);
+    if (wait <= 0)
+        return false;
+    // The password is not even looked at: a right one would tell a guesser as much as a wrong.
+    const QByteArray seconds = QByteArray::number((wait + 999) / 1000);
+    if (const int count = m_throttleReports.note(session->address(), now))
+        report(QStringLiteral("throttled"), session,
+               QStringLiteral("%1 login tries refused unchecked since the last report (login %2); "
+                              "failed logins from this address wait %3 s")
+                   .arg(count)
+                   .arg(text(session->login.left(64)), text(seconds)));
+    refuse(session, "Too many failed logins; try again in " + seconds + " s", false);
+    return true;
+}
+
+void RelayServer::loggedIn(RelaySession* session) {
     session->stage = RelaySession::Stage::LoggedIn;
     session->lastFrameAt = m_clock.now();
+    if (session->countedPending) {
+        session->countedPending = false;
+        --m_pending;
+        --m_addresses[session->address()].pending;
+    }
     m_router->add(session);
     session->send(m_router->ownPacket("TLoginOK", m_router->topicCaption(), "Male",
                                       m_router->topicInfo(), Komunikat));
     report(QStringLiteral("login"), session, text(session->login));
 }
 
-void RelayServer::refuse(RelaySession* session, const QByteArray& reason) {
+void RelayServer::refuse(RelaySession* session, const QByteArray& reason, bool reported) {
     session->send(m_router->ownPacket("TLoginRejected", Random1, Random2, Random3, Komunikat));
     session->send(m_router->serverNotice(reason));
-    report(QStringLiteral("refused"), session,
-           text(session->login) + QStringLiteral(": ") + text(reason));
+    if (reported)
+        report(QStringLiteral("refused"), session,
+               text(session->login) + QStringLiteral(": ") + text(reason));
     closeSession(session);
+}
+
+bool RelayServer::mayRead(RelaySession* session, qsizetype frameBytes) {
+    // A reader with much unsent output holds every sender back until it has taken it, so a
+    // burst costs the sender time, not the readers their sessions.
+    if (session->stage == RelaySession::Stage::LoggedIn) {
+        for (const RelaySession* reader : m_router->sessions()) {
+            if (reader->unsentBytes() > m_config.readerBacklog) {
+                hold(session);
+                return false;
+            }
+        }
+    }
+    const qint64 now = m_clock.monotonicMs();
+    if (session->input.take(frameBytes, now))
+        return true;
+    hold(session);
+    if (session->floodingSinceMs < 0) {
+        session->floodingSinceMs = now;
+        warnFlooder(session, now);
+    }
+    return false;
+}
+
+void RelayServer::warnFlooder(RelaySession* session, qint64 nowMs) {
+    if (session->stage != RelaySession::Stage::LoggedIn ||
+        (session->floodWarnedAtMs >= 0 && nowMs - session->floodWarnedAtMs < ReportPeriodMs))
+        return;
+    session->floodWarnedAtMs = nowMs;
+    const InputRate::Limits& rate = m_config.inputRate;
+    session->send(m_router->serverNotice(
+        "Slow down: the relay passes on at most " + QByteArray::number(rate.linesPerSecond) +
+        " lines and " + QByteArray::number(rate.bytesPerSecond / 1024) +
+        " kB a second from you; the rest waits, and a session that keeps this up for " +
+        QByteArray::number(m_config.floodSeconds) + " s is closed"));
+    if (const int count = m_floodReports.note(session->address(), nowMs))
+        report(QStringLiteral("flood"), session,
+               QStringLiteral("sending faster than its rate (%1 times since the last report)")
+                   .arg(count));
+}
+
+void RelayServer::hold(RelaySession* session) {
+    if (!session->awaitingResume) {
+        session->awaitingResume = true;
+        m_held.append(session);
+    }
+    if (!m_resumeTimer->isActive())
+        m_resumeTimer->start();
+}
+
+void RelayServer::scheduleResume() {
+    if (m_resumePosted || m_held.isEmpty())
+        return;
+    m_resumePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_resumePosted = false;
+            resumeHeld();
+        },
+        Qt::QueuedConnection);
+}
+
+void RelayServer::resumeHeld() {
+    const QList<QPointer<RelaySession>> held = std::exchange(m_held, {});
+    for (const QPointer<RelaySession>& session : held) {
+        if (!session)
+            continue;
+        session->awaitingResume = false;
+        if (session->held())
+            session->readAvailable();
+    }
+    if (m_held.isEmpty())
+        m_resumeTimer->stop();
+}
+
+void RelayServer::closeFlooder(RelaySession* session) {
+    m_router->remove(session);
+    if (!session->leaveSent)
+        m_router->sendToEveryone(
+            m_router->ownPacket("TTimedOut", Random1, Random2, Random3, session->nick));
+    session->leaveSent = true;
+    report(QStringLiteral("timeout"), session,
+           QStringLiteral("sent faster than its rate for %1 s").arg(m_config.floodSeconds));
+    session->send(
+        m_router->serverNotice("Closed: you kept sending faster than the relay passes on for " +
+                               QByteArray::number(m_config.floodSeconds) + " s"));
+    closeSession(session);
+}
+
+void RelayServer::watchReader(RelaySession* session, qint64 nowMs) {
+    if (session->unsentBytes() <= m_config.readerBacklog) {
+        session->backlogSinceMs = -1;
+        return;
+    }
+    if (session->backlogSinceMs < 0) {
+        session->backlogSinceMs = nowMs;
+        return;
+    }
+    if (nowMs - session->backlogSinceMs < qint64(m_config.readerStallSeconds) * 1000)
+        return;
+    report(QStringLiteral("overflow"), session,
+           QStringLiteral("%1 bytes unsent for %2 s; the client cannot keep up")
+               .arg(session->unsentBytes())
+               .arg(m_config.readerStallSeconds));
+    timeOut(session, QStringLiteral("cannot keep up"));
 }
 
 void RelayServer::tick() {
     const QDateTime now = m_clock.now();
+    const qint64 nowMs = m_clock.monotonicMs();
     const qint64 timeoutMs = qint64(m_config.timeoutSeconds) * 1000;
+    if (++m_ticks % PruneEveryTicks == 0) {
+        m_throttle.prune(nowMs);
+        m_turnAwayReports.prune(nowMs);
+        m_throttleReports.prune(nowMs);
+        m_floodReports.prune(nowMs);
+    }
     const QList<RelaySession*> sessions = m_sessions;
     for (RelaySession* session : sessions) {
         switch (session->stage) {
@@ -242,7 +438,16 @@ void RelayServer::tick() {
             }
             break;
         case RelaySession::Stage::LoggedIn: {
-            const qint64 silent = session->lastFrameAt.msecsTo(now);
+            if (session->floodingSinceMs >= 0 &&
+                nowMs - session->floodingSinceMs >= qint64(m_config.floodSeconds) * 1000) {
+                closeFlooder(session);
+                break;
+            }
+            watchReader(session, nowMs);
+            if (session->stage != RelaySession::Stage::LoggedIn)
+                break;
+            // A held session has frames waiting: it is not silent, the relay is not reading.
+            const qint64 silent = session->held() ? 0 : session->lastFrameAt.msecsTo(now);
             if (silent >= timeoutMs) {
                 timeOut(session, session->bufferedInput() > 0
                                      ? QStringLiteral("half a frame pending too long")
@@ -290,6 +495,15 @@ void RelayServer::closeSession(RelaySession* session) {
 void RelayServer::sessionClosed(RelaySession* session) {
     if (!m_sessions.removeOne(session))
         return;
+    AddressCount& count = m_addresses[session->address()];
+    --count.total;
+    if (session->countedPending) {
+        session->countedPending = false;
+        --count.pending;
+        --m_pending;
+    }
+    if (count.total <= 0)
+        m_addresses.remove(session->address());
     if (session->stage == RelaySession::Stage::LoggedIn) {
         m_router->remove(session);
         if (!session->leaveSent) {

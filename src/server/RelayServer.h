@@ -1,11 +1,16 @@
 #pragma once
 
+#include "server/LoginThrottle.h"
+#include "server/OncePerPeriod.h"
 #include "server/RelayConfig.h"
 #include "server/RelayEvent.h"
 #include "server/RelayListener.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTcpServer>
 #include <memory>
 
 namespace mx {
@@ -37,6 +42,8 @@ public:
 
     qsizetype sessionCount() const { return m_sessions.size(); }
     qsizetype loggedInCount() const;
+    // Connections that have not logged in yet.
+    int pendingCount() const { return m_pending; }
     const RelayConfig& config() const { return m_config; }
 
 Q_SIGNALS:
@@ -45,11 +52,24 @@ Q_SIGNALS:
 
 private:
     void acceptPending();
-    void turnAway(class QTcpSocket* socket);
+    // Why a new connection from this address cannot be taken; empty when it can.
+    QByteArray refusalFor(const QByteArray& address);
+    void evictOldestPending();
+    void turnAway(class QTcpSocket* socket, const QByteArray& address, const QByteArray& why);
     void handle(RelaySession* session, const Received& received);
     void login(RelaySession* session, const Received& received);
-    void refuse(RelaySession* session, const QByteArray& reason);
+    bool throttled(RelaySession* session);
+    void refuse(RelaySession* session, const QByteArray& reason, bool reported = true);
+    void loggedIn(RelaySession* session);
+    // The read gate of every session: its own rate, and room at the readers.
+    bool mayRead(RelaySession* session, qsizetype frameBytes);
+    void hold(RelaySession* session);
+    void resumeHeld();
+    void scheduleResume();
+    void warnFlooder(RelaySession* session, qint64 nowMs);
+    void closeFlooder(RelaySession* session);
     void tick();
+    void watchReader(RelaySession* session, qint64 nowMs);
     void timeOut(RelaySession* session, const QString& why);
     void closeSession(RelaySession* session);
     void sessionClosed(RelaySession* session);
@@ -66,6 +86,20 @@ private:
     std::unique_ptr<MxTimer> m_tick;
     QString m_fingerprint;
     RelayLanBridge* m_lan = nullptr;
+    std::unique_ptr<MxTimer> m_resumeTimer;
+    struct AddressCount {
+        int pending = 0;
+        int total = 0;
+    };
+    QHash<QByteArray, AddressCount> m_addresses;
+    int m_pending = 0;
+    LoginThrottle m_throttle;
+    OncePerPeriod m_turnAwayReports;
+    OncePerPeriod m_throttleReports;
+    OncePerPeriod m_floodReports;
+    QList<QPointer<RelaySession>> m_held;
+    bool m_resumePosted = false;
+    int m_ticks = 0;
     bool m_shuttingDown = false;
     bool m_finished = false;
 };

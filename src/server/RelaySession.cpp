@@ -11,15 +11,11 @@
 
 namespace mx {
 
-namespace {
-
-QByteArray addressText(const QHostAddress& address) {
+QByteArray RelaySession::addressText(const QHostAddress& address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return (isV4 ? QHostAddress(v4) : address).toString().toLatin1();
 }
-
-} // namespace
 
 void RelayOutboxes::add(RelaySession* session) {
     m_waiting.append(session);
@@ -36,17 +32,23 @@ void RelayOutboxes::flushAll() {
         if (session)
             session->flushOutbox();
     }
+    if (afterFlush)
+        afterFlush();
 }
 
 RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qint64 outputLimit,
-                           const QDateTime& now, RelayOutboxes& outboxes, QObject* parent)
-    : QObject(parent), openedAt(now), lastFrameAt(now), m_socket(socket), m_productKey(productKey),
-      m_key(productKey), m_outputLimit(outputLimit), m_outboxes(outboxes),
+                           const QDateTime& now, RelayOutboxes& outboxes, const InputRate& rate,
+                           QObject* parent)
+    : QObject(parent), openedAt(now), lastFrameAt(now), input(rate), m_socket(socket),
+      m_productKey(productKey), m_key(productKey), m_outputLimit(outputLimit), m_outboxes(outboxes),
       m_dispatcher([this] { return m_key; }) {
     m_socket->setParent(this);
     // Frames are gathered per turn of the event loop already; Nagle's wait for an
     // acknowledgement would only hold a chat line back.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Room for two whole frames: what the relay does not read yet waits in the kernel, and the
+    // sender's TCP window closes.
+    m_socket->setReadBufferSize(2 * (TcpFrameCodec::MaxPacketSize + 2));
     m_address = addressText(m_socket->peerAddress());
     m_dispatcher.setRunning(true);
     // Every type a client may send is handed to the server, which decides what to do with it.
@@ -121,13 +123,27 @@ void RelaySession::flushOutbox() {
 }
 
 void RelaySession::readAvailable() {
-    const QList<QByteArray> frames = m_codec.feed(m_socket->readAll());
-    for (const QByteArray& frame : frames) {
-        if (stage == Stage::Closing)
+    m_held = false;
+    while (stage != Stage::Closing) {
+        const qint64 available = m_socket->bytesAvailable();
+        uchar length[2];
+        if (available < 2 || m_socket->peek(reinterpret_cast<char*>(length), 2) != 2)
+            break;
+        const qsizetype size = qsizetype(length[0]) | (qsizetype(length[1]) << 8);
+        if (available < size + 2)
+            break;
+        if (m_gate && !m_gate(this, size + 2)) {
+            m_held = true;
             return;
+        }
+        m_socket->skip(2);
+        const QByteArray frame = m_socket->read(size);
         Q_EMIT frameReceived(this);
         m_dispatcher.ReceivePacket(frame, QString::fromLatin1(m_address), int(frame.size()), false);
     }
+    // Everything it sent has been taken: whatever it sent before was within its rate.
+    if (m_socket->bytesAvailable() == 0)
+        floodingSinceMs = -1;
 }
 
 void RelaySession::close() {

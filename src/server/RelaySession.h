@@ -2,12 +2,14 @@
 
 #include "protocol/Dispatcher.h"
 #include "protocol/TcpFrameCodec.h"
+#include "server/InputRate.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <functional>
 
 namespace mx {
 
@@ -20,6 +22,8 @@ class RelayOutboxes : public QObject {
 public:
     explicit RelayOutboxes(QObject* parent = nullptr) : QObject(parent) {}
     void add(RelaySession* session);
+    // Called after each pass: readers may have room again.
+    std::function<void()> afterFlush;
 
 private:
     void flushAll();
@@ -30,14 +34,25 @@ private:
 
 // One client's TCP session with the relay: deframes and unscrambles what arrives through the
 // core's dispatcher, scrambles and frames what is sent, and keeps the session's login and
-// liveness state. The server decides what the packets mean.
+// liveness state. The server decides what the packets mean, and when the next frame may be read:
+// what is not read yet stays in the kernel, so a sender that sends too much is slowed by TCP
+// itself instead of costing the relay memory.
 class RelaySession : public QObject {
     Q_OBJECT
 public:
     enum class Stage { LoggingIn, LoggedIn, Closing };
+    // True when the next frame, of this many bytes with its length, may be read now.
+    using ReadGate = std::function<bool(RelaySession*, qsizetype)>;
 
     RelaySession(QTcpSocket* socket, const QByteArray& productKey, qint64 outputLimit,
-                 const QDateTime& now, RelayOutboxes& outboxes, QObject* parent = nullptr);
+                 const QDateTime& now, RelayOutboxes& outboxes, const InputRate& rate,
+                 QObject* parent = nullptr);
+
+    void setReadGate(ReadGate gate) { m_gate = std::move(gate); }
+    // Reads and hands on the complete frames the gate lets through. A session the gate stopped
+    // is held until this is called again.
+    void readAvailable();
+    bool held() const { return m_held; }
 
     // Scrambles the plain packet with the session's key and queues the frame for the end of
     // this turn. False when the packet is too long for a frame; closes the session (reason
@@ -63,13 +78,26 @@ public:
     bool probeSent = false;
     QDateTime openedAt;
     QDateTime lastFrameAt;
+    // How much this client may send, and since when (monotonic ms, -1: not) it has been sending
+    // more than that without its input running dry.
+    InputRate input;
+    qint64 floodingSinceMs = -1;
+    qint64 floodWarnedAtMs = -1;
+    // Counted among the connections that have not logged in.
+    bool countedPending = false;
+    // In the server's list of held sessions to try again.
+    bool awaitingResume = false;
+    // Since when its own unsent output has been holding the others back (-1: not).
+    qint64 backlogSinceMs = -1;
 
     const QByteArray& address() const { return m_address; }
+    // An address as the relay shows it: IPv4 without the IPv6 mapping.
+    static QByteArray addressText(const QHostAddress& address);
     // The relay's own address as this client reaches it.
     QByteArray localAddress() const;
     QDateTime closingAt;
     qint64 unsentBytes() const { return m_socket->bytesToWrite() + m_outbox.size(); }
-    qsizetype bufferedInput() const { return m_codec.buffered(); }
+    qsizetype bufferedInput() const { return qsizetype(m_socket->bytesAvailable()); }
     QTcpSocket* socket() const { return m_socket; }
     bool encrypted() const { return m_encrypted; }
 
@@ -82,8 +110,6 @@ Q_SIGNALS:
     void closed(mx::RelaySession* session);
 
 private:
-    void readAvailable();
-
     QTcpSocket* m_socket;
     QByteArray m_productKey;
     QByteArray m_key;
@@ -92,8 +118,9 @@ private:
     RelayOutboxes& m_outboxes;
     QByteArray m_outbox;
     bool m_inOutboxes = false;
-    TcpFrameCodec m_codec;
     Dispatcher m_dispatcher;
+    ReadGate m_gate;
+    bool m_held = false;
     bool m_closedSignalled = false;
     bool m_encrypted = false;
 };

@@ -28,13 +28,23 @@ int ServerConnection::reconnectDelayMs(int attempt) {
 
 ServerConnection::ServerConnection(MXSession& session)
     : QObject(&session), m_session(session), m_stream(std::make_unique<TcpStreamSession>()),
-      m_reconnectTimer(session.clock().createTimer()) {
+      m_reconnectTimer(session.clock().createTimer()), m_loginTimer(session.clock().createTimer()),
+      m_settleTimer(session.clock().createTimer()) {
     m_login = std::make_unique<ServerLogin>(session, *this);
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer.get(), &MxTimer::timeout, this,
             &ServerConnection::reconnectTimerFired);
     m_stream->setCertificateCheck(
         [this](const QSslCertificate& certificate) { return checkCertificate(certificate); });
+    m_loginTimer->setSingleShot(true);
+    m_loginTimer->setInterval(LoginLimitMs);
+    connect(m_loginTimer.get(), &MxTimer::timeout, this, &ServerConnection::loginTimerFired);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(RejoinSettleMs);
+    connect(m_settleTimer.get(), &MxTimer::timeout, this, [this] {
+        if (m_state == State::Connected)
+            m_session.sender().setLoggedIn(true);
+    });
     connect(m_stream.get(), &TcpStreamSession::sessionConnected, this,
             &ServerConnection::sessionConnected);
     connect(m_stream.get(), &TcpStreamSession::sessionClosed, this,
@@ -47,6 +57,10 @@ ServerConnection::ServerConnection(MXSession& session)
     connect(&m_session.dispatcher(), &Dispatcher::packetRouted, this,
             &ServerConnection::watchOwnEcho);
     PacketSender& sender = m_session.sender();
+    connect(&sender, &PacketSender::packetWritten, this, [this](const QByteArray& packet) {
+        if (!m_session.LanMode())
+            m_unconfirmed.written(packet);
+    });
     connect(&sender, &PacketSender::fileTransferRefused, this, [this](const QByteArray& type) {
         if (type == "TSendFileRequest" || type == "TSendDirRequest")
             addLine(m_session.language().LngToStr0(554, 0));
@@ -223,6 +237,7 @@ void ServerConnection::openSession() {
     setState(State::Connecting,
              m_session.language().LngToStr2(550, 0, settings.ServerAddress(),
                                             QString::number(settings.ServerPort())));
+    m_loginTimer->start();
     m_stream->connectTo(settings.IPAddress(), settings.ServerAddress().trimmed(),
                         settings.ServerPort(), settings.ServerTLS());
 }
@@ -270,7 +285,32 @@ void ServerConnection::sessionClosed(int code, const QString& qtText) {
         addLine(line);
         return;
     }
+    putBackUnconfirmed();
     lose(line);
+}
+
+void ServerConnection::putBackUnconfirmed() {
+    const QList<QByteArray> lines = m_unconfirmed.takeAll();
+    if (lines.isEmpty())
+        return;
+    int privateLines = 0;
+    for (const QByteArray& packet : lines)
+        privateLines += packet.startsWith(QByteArray("TPriv\0", 6));
+    m_session.sender().putBack(lines);
+    const LanguageTable& lng = m_session.language();
+    if (lines.size() > privateLines)
+        addLine(lng.LngToStr1(671, 0, QString::number(lines.size() - privateLines)));
+    if (privateLines > 0)
+        addLine(lng.LngToStr1(672, 0, QString::number(privateLines)));
+}
+
+void ServerConnection::loginTimerFired() {
+    if (m_state != State::Connecting && m_state != State::Login)
+        return;
+    // A relay that takes the connection but never finishes the login is given up like a lost one.
+    m_stream->closeGracefully();
+    m_session.sender().setLoggedIn(false);
+    lose(m_session.language().LngToStr1(670, 0, QString::number(LoginLimitMs / 1000)));
 }
 
 void ServerConnection::lose(const QString& line) {
@@ -294,9 +334,16 @@ void ServerConnection::reconnectTimerFired() {
 }
 
 void ServerConnection::loginAccepted() {
+    const bool rejoin = m_attempt > 0;
     m_attempt = 0;
     m_passwordRefused = false;
-    m_session.sender().setLoggedIn(true);
+    PacketSender& sender = m_session.sender();
+    // After a loss the others reconnect at about the same moment: what waited goes out once
+    // they are likely back, not into a room that is still empty.
+    if (rejoin && sender.queued() > 0)
+        m_settleTimer->start();
+    else
+        sender.setLoggedIn(true);
     setState(State::Connected, QStringLiteral("Login Accepted"));
     reportDropped();
 }
@@ -315,6 +362,8 @@ void ServerConnection::disconnectFromServer() {
     if (!active())
         return;
     m_reconnectTimer->stop();
+    m_settleTimer->stop();
+    m_unconfirmed.takeAll();
     PacketSender& sender = m_session.sender();
     if (m_state == State::Connected)
         m_session.broadcast("TExit", m_session.ownGender(), Random2, Random3, Komunikat);
@@ -350,6 +399,8 @@ void ServerConnection::reportDropped() {
 }
 
 void ServerConnection::watchOwnEcho(const Received& r) {
+    if (!r.viaUDP && r.packet.PacketType == "MXSrvPublic")
+        m_unconfirmed.echoed(r.packet);
     if (r.viaUDP || r.packet.PacketType != "MXSrvEnter" ||
         m_session.args().Nick(r) != m_session.settings().Nick())
         return;
@@ -406,6 +457,10 @@ void ServerConnection::trustServer() {
 
 void ServerConnection::setState(State state, const QString& text) {
     m_state = state;
+    if (state != State::Connecting && state != State::Login)
+        m_loginTimer->stop();
+    if (state != State::Connected)
+        m_settleTimer->stop();
     Q_EMIT stateChanged(state, text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PasswordSource.h"
+#include "UnconfirmedLines.h"
 #include "protocol/TcpFrameCodec.h"
 
 #include <QMap>
@@ -37,6 +38,11 @@ public:
     };
     // Delay before connection attempt n (1, 2, ...) after a loss: 2 s doubling up to 60 s.
     static int reconnectDelayMs(int attempt);
+    // From the start of a connection to an accepted login at most; then the session counts as
+    // lost and is opened again.
+    static constexpr int LoginLimitMs = 20000;
+    // After a reconnect, what waited goes out this much later, when the others are back too.
+    static constexpr int RejoinSettleMs = 3000;
 
     explicit ServerConnection(MXSession& session);
     ~ServerConnection() override;
@@ -97,6 +103,9 @@ private:
     void sessionClosed(int code, const QString& qtText);
     void lose(const QString& line);
     void reconnectTimerFired();
+    void loginTimerFired();
+    // Lines the relay had not confirmed when the session died go out again after the next login.
+    void putBackUnconfirmed();
     void reportDropped();
     void watchOwnEcho(const Received& received);
     QString errorText(int code, const QString& qtText) const;
@@ -110,6 +119,9 @@ private:
     std::unique_ptr<ServerLogin> m_login;
     std::unique_ptr<PasswordSource> m_passwordSource;
     std::unique_ptr<MxTimer> m_reconnectTimer;
+    std::unique_ptr<MxTimer> m_loginTimer;
+    std::unique_ptr<MxTimer> m_settleTimer;
+    UnconfirmedLines m_unconfirmed;
     std::optional<QString> m_password;
     State m_state = State::Off;
     int m_attempt = 0;

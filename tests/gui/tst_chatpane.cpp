@@ -65,6 +65,7 @@ private Q_SLOTS:
     void paneMenuCopiesAndSelects();
     void frozenPaneStaysWhereItIs();
     void historyKeepsTheNewestLines();
+    void historyOfLongLinesIsBoundedByItsText();
 };
 
 void tst_ChatPane::addressesBecomeLinks() {
@@ -243,6 +244,25 @@ void tst_ChatPane::historyKeepsTheNewestLines() {
     for (int i = 26; i <= 30; ++i)
         pane.appendLine(line(u"line %1"_s.arg(i)));
     QCOMPARE(pane.document()->blockCount(), 25);
+}
+
+void tst_ChatPane::historyOfLongLinesIsBoundedByItsText() {
+    ChatPane pane;
+    pane.setHistoryLimit(10000);
+    // 60,000-character lines, as the largest frame carries: far fewer than 10,000 fit the bound.
+    const int length = 60000;
+    for (int i = 0; i < 120; ++i)
+        pane.appendLine(line(u"%1 "_s.arg(i, 3, 10, QChar(u'0')) + QString(length, u'x')));
+    const int characters = pane.document()->characterCount();
+    QVERIFY2(characters <= ChatPane::HistoryCharacters + ChatPane::HistoryCharacters / 10,
+             qPrintable(QString::number(characters)));
+    QVERIFY(characters >= ChatPane::HistoryCharacters - length);
+    QVERIFY(pane.document()->lastBlock().text().startsWith(u"119 "_s));
+    // A pane that keeps everything keeps long lines too.
+    ChatPane all;
+    for (int i = 0; i < 80; ++i)
+        all.appendLine(line(QString(length, u'y')));
+    QCOMPARE(all.document()->blockCount(), 80);
 }
 
 QTEST_MAIN(tst_ChatPane)

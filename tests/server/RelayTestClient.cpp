@@ -17,6 +17,8 @@ RelayTestClient::RelayTestClient(QObject* parent) : QObject(parent) {
 }
 
 bool RelayTestClient::connectTo(quint16 port) {
+    if (!from.isNull())
+        socket.bind(from);
     if (!tls) {
         socket.connectToHost(QHostAddress::LocalHost, port);
         return socket.waitForConnected(5000);

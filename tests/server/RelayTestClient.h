@@ -40,6 +40,8 @@ public:
     bool has(const QByteArray& type) const;
 
     QByteArray nick;
+    // The loopback address this client connects from (127.0.0.2 ...); null: the system's choice.
+    QHostAddress from;
     QList<TPacket> received;
     QSslSocket socket;
     bool tls = false;

@@ -23,7 +23,22 @@ RelayConfig testConfig() {
     config.users = RelayUsers::parse("# accounts\nuser:" + Md5("secret").toHex() +
                                          "\nother:" + Md5("pw2").toHex() + "\n",
                                      &error);
+    // Every test client comes from 127.0.0.1 unless it says otherwise.
+    config.maxPerAddress = 1000;
+    config.maxPendingPerAddress = 1000;
     return config;
+}
+
+// No limit on what one session may send: only the readers' room holds a sender back.
+RelayConfig unlimitedRate() {
+    RelayConfig config = testConfig();
+    config.inputRate.linesPerSecond = config.inputRate.lineBurst = 1000000;
+    config.inputRate.bytesPerSecond = config.inputRate.byteBurst = 1 << 30;
+    return config;
+}
+
+QHostAddress loopback(int last) {
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(last));
 }
 
 } // namespace
@@ -77,6 +92,23 @@ class RelayTest : public QObject {
                 return false;
         }
         return true;
+    }
+
+    int eventCount(const QString& kind, const QString& address = {}) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const RelayEvent& e) {
+            return e.kind == kind && (address.isEmpty() || e.address == address);
+        }));
+    }
+
+    // One login try from an address; the notice that refused it, or "OK".
+    QByteArray tryLogin(int fromLast, const QByteArray& nick, const QByteArray& password) {
+        RelayTestClient c;
+        c.from = loopback(fromLast);
+        if (c.logIn(relay->port(), nick, "user", password))
+            return "OK";
+        if (!c.waitFor("TServerMessage"))
+            return "no notice";
+        return c.take("TServerMessage").first().Payload;
     }
 
     // Lets the relay and the clients exchange what is pending after the clock moved.
@@ -465,27 +497,30 @@ private Q_SLOTS:
         }));
     }
 
-    void slowReaderIsCutOffAtTheOutputLimit() {
-        RelayConfig config = testConfig();
-        config.outputLimit = 256 * 1024;
+    void readerThatTakesNothingHoldsTheRoomOnlyForAWhile() {
+        const RelayConfig config = unlimitedRate();
         QVERIFY(startRelay(config));
         ann = client("Ann");
         bob = client("Bob");
         QVERIFY(ann && bob);
-        // Bob stops reading: his kernel buffers fill, then the relay's queue for him grows.
+        // Bob stops reading: his kernel buffers fill, then the relay's queue for him grows until
+        // the relay stops reading from Ann.
         QObject::disconnect(&bob->socket, nullptr, bob.get(), nullptr);
         bob->socket.setReadBufferSize(1024);
-        const auto overflowed = [&] {
-            return std::any_of(events.begin(), events.end(),
-                               [](const RelayEvent& e) { return e.kind == u"overflow"; });
-        };
-        for (int i = 0; i < 1000 && !overflowed(); ++i) {
+        bool held = false;
+        for (int i = 0; i < 1000 && !held; ++i) {
             ann->send("TPublic", "0", "0", "0", QByteArray(60000, 'z'));
-            QVERIFY(QTest::qWaitFor([&] { return ann->take("MXSrvPublic").size() == 1; }, 5000));
+            held = !QTest::qWaitFor([&] { return ann->take("MXSrvPublic").size() == 1; }, 2000);
         }
-        QVERIFY(overflowed());
+        QVERIFY(held);
+        QCOMPARE(eventCount(QStringLiteral("overflow")), 0);
+
+        // After the stall limit Bob is cut off, and Ann goes on.
+        step(qint64(config.readerStallSeconds + 1) * 1000);
+        QTRY_COMPARE(eventCount(QStringLiteral("overflow")), 1);
         QVERIFY(ann->waitFor("TTimedOut"));
         QCOMPARE(ann->take("TTimedOut").first().Payload, QByteArray("Bob"));
+        QVERIFY(ann->waitFor("MXSrvPublic"));
         QVERIFY(ann->sync());
         QCOMPARE(relay->loggedInCount(), 1);
     }
@@ -524,6 +559,173 @@ private Q_SLOTS:
         QVERIFY(bob->sync());
         crowd.clear();
         QVERIFY(QTest::qWaitFor([&] { return relay->sessionCount() == 2; }, 5000));
+    }
+
+    void halfOpenConnectionsLeaveRoomForRealLogins() {
+        RelayConfig config = testConfig();
+        config.maxPending = 12;
+        config.maxPendingPerAddress = 4;
+        config.maxPerAddress = 6;
+        startRelay(config);
+        // One address opens 60 connections and never logs in; four more addresses open 4 each,
+        // more than the relay keeps waiting in all.
+        std::vector<std::unique_ptr<RelayTestClient>> crowd;
+        const auto open = [&](int fromLast, int count) {
+            for (int i = 0; i < count; ++i) {
+                crowd.push_back(std::make_unique<RelayTestClient>());
+                crowd.back()->from = loopback(fromLast);
+                crowd.back()->connectTo(relay->port());
+            }
+        };
+        open(2, 60);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(crowd.begin(), crowd.end(), [](const auto& c) {
+                    return c->has("TLoginRequest") || c->has("TServerMessage");
+                });
+            },
+            10000));
+        const auto requested = [&](int first, int last) {
+            return std::count_if(crowd.begin() + first, crowd.begin() + last,
+                                 [](const auto& c) { return c->has("TLoginRequest"); });
+        };
+        QCOMPARE(requested(0, 60), 4);
+        for (const auto& c : crowd) {
+            if (!c->has("TLoginRequest"))
+                QCOMPARE(c->take("TServerMessage").value(0).Payload,
+                         QByteArray("Too many connections from your address; try again later"));
+        }
+        // 56 turned away, reported once.
+        QCOMPARE(eventCount(QStringLiteral("full"), QStringLiteral("127.0.0.2")), 1);
+
+        for (int address = 3; address <= 6; ++address)
+            open(address, 4);
+        QTRY_COMPARE(relay->pendingCount(), 12);
+        QVERIFY(relay->sessionCount() <= 12 + 1);
+
+        // A real user still logs in at once, and is no longer counted as waiting.
+        ann = client("Ann");
+        QVERIFY(ann);
+        QVERIFY(relay->pendingCount() <= 12);
+        QCOMPARE(relay->loggedInCount(), 1);
+
+        // Sessions of one address, logged in or not, are bounded too.
+        RelayConfig perAddress = testConfig();
+        perAddress.maxPerAddress = 2;
+        cleanup();
+        crowd.clear();
+        startRelay(perAddress);
+        ann = client("Ann");
+        bob = client("Bob");
+        QVERIFY(ann && bob);
+        RelayTestClient third;
+        QVERIFY(third.connectTo(relay->port()));
+        QVERIFY(third.waitFor("TServerMessage"));
+        QVERIFY(!third.has("TLoginRequest"));
+        QVERIFY(third.take("TServerMessage").first().Payload.startsWith("Too many connections"));
+        // Another address still may.
+        RelayTestClient fromElsewhere;
+        fromElsewhere.from = loopback(3);
+        QVERIFY(fromElsewhere.logIn(relay->port(), "Cid"));
+    }
+
+    void failedLoginsSlowDownWithoutLockingTheUserOut() {
+        startRelay();
+        const QByteArray wrong = "Invalid login name or password";
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(tryLogin(3, "Eve", "guess" + QByteArray::number(i)), wrong);
+        // The fourth failure makes this address wait 5 s; the password is not even checked.
+        QCOMPARE(tryLogin(3, "Eve", "secret"),
+                 QByteArray("Too many failed logins; try again in 5 s"));
+        QCOMPARE(tryLogin(3, "Eve", "guess"),
+                 QByteArray("Too many failed logins; try again in 5 s"));
+        QCOMPARE(eventCount(QStringLiteral("throttled")), 1);
+        QCOMPARE(eventCount(QStringLiteral("refused")), 4);
+
+        // The login name is locked too, but not for an address that has not failed.
+        QCOMPARE(tryLogin(1, "Ann", "secret"), QByteArray("OK"));
+
+        step(5000);
+        QCOMPARE(tryLogin(3, "Eve", "guess"), wrong);
+        QCOMPARE(tryLogin(3, "Eve", "secret"),
+                 QByteArray("Too many failed logins; try again in 10 s"));
+        step(10000);
+        // The right password opens once the wait is over, and clears the address's record.
+        QCOMPARE(tryLogin(3, "Eve", "secret"), QByteArray("OK"));
+        QCOMPARE(tryLogin(3, "Eve2", "guess"), wrong);
+
+        // The delay doubles up to a minute: a few tries a minute at most.
+        const LoginThrottle throttle(LoginThrottle::Limits{});
+        QList<qint64> delays;
+        for (int failures = 1; failures <= 9; ++failures)
+            delays.append(throttle.delayAfter(failures) / 1000);
+        QCOMPARE(delays, (QList<qint64>{0, 0, 0, 5, 10, 20, 40, 60, 60}));
+    }
+
+    void floodingSenderIsSlowedAndClosedWhileReadersStay() {
+        RelayConfig config = testConfig();
+        config.inputRate.linesPerSecond = 10;
+        config.inputRate.lineBurst = 20;
+        config.floodSeconds = 5;
+        startRelay(config);
+        ann = client("Ann");
+        bob = client("Bob");
+        cid = client("Cid");
+        QVERIFY(ann && bob && cid);
+        for (int i = 0; i < 100; ++i)
+            ann->send("TPublic", "0", "0", "0", "flood " + QByteArray::number(i));
+        // Ann is told at once; what she sent beyond her allowance waits at her end.
+        QVERIFY(ann->waitFor("TServerMessage"));
+        QVERIFY(ann->take("TServerMessage").first().Payload.startsWith("Slow down"));
+        QVERIFY(bob->sync());
+        QVERIFY(bob->take("MXSrvPublic").size() <= 20);
+        QCOMPARE(eventCount(QStringLiteral("flood")), 1);
+        cid->take("MXSrvPublic");
+
+        // Ten more lines a second pass; after 5 s without catching up she is told and closed.
+        step(1000);
+        QVERIFY(QTest::qWaitFor([&] { return !cid->take("MXSrvPublic").isEmpty(); }, 5000));
+        for (int i = 0; i < 4; ++i)
+            step(1000);
+        QVERIFY(ann->waitForDisconnect());
+        QVERIFY(std::any_of(ann->received.begin(), ann->received.end(), [](const TPacket& p) {
+            return p.PacketType == "TServerMessage" && p.Payload.startsWith("Closed: you kept");
+        }));
+        QVERIFY(bob->waitFor("TTimedOut"));
+        QCOMPARE(bob->take("TTimedOut").first().Payload, QByteArray("Ann"));
+        QVERIFY(bob->sync() && cid->sync());
+        QCOMPARE(relay->loggedInCount(), 2);
+        QCOMPARE(eventCount(QStringLiteral("overflow")), 0);
+    }
+
+    void burstWaitsForTheReadersInsteadOfClosingThem_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("size");
+        QTest::newRow("twenty 60 kB lines") << 20 << 60000;
+        QTest::newRow("20,000 short lines") << 20000 << 40;
+    }
+    void burstWaitsForTheReadersInsteadOfClosingThem() {
+        QFETCH(int, lines);
+        QFETCH(int, size);
+        startRelay(unlimitedRate());
+        ann = client("Ann");
+        bob = client("Bob");
+        cid = client("Cid");
+        QVERIFY(ann && bob && cid);
+        for (int i = 0; i < lines; ++i)
+            ann->send("TPublic", "0", "0", "0", QByteArray(size, 'b'));
+        int bobGot = 0, cidGot = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bobGot += int(bob->take("MXSrvPublic").size());
+                cidGot += int(cid->take("MXSrvPublic").size());
+                return bobGot == lines && cidGot == lines;
+            },
+            30000));
+        QVERIFY(bob->sync() && cid->sync() && ann->sync());
+        QCOMPARE(relay->loggedInCount(), 3);
+        QCOMPARE(eventCount(QStringLiteral("overflow")), 0);
+        QCOMPARE(eventCount(QStringLiteral("timeout")), 0);
     }
 };
 

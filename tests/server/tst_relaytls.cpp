@@ -158,6 +158,44 @@ private Q_SLOTS:
         QVERIFY(encrypted.logIn(relay.port(), "Cid"));
     }
 
+    void stalledHandshakesLeaveRoomForRealLogins() {
+        ManualClock clock;
+        RelayServer relay(tlsConfig(makePair(dir, u"stalled"_s), true), clock);
+        QList<RelayEvent> refused;
+        connect(&relay, &RelayServer::event, this, [&refused](const RelayEvent& e) {
+            if (e.kind == u"refused")
+                refused.append(e);
+        });
+        QString error;
+        QVERIFY2(relay.listen(&error), qPrintable(error));
+        // Each connection starts a handshake with one byte and says nothing more.
+        std::vector<std::unique_ptr<RelayTestClient>> stalled;
+        const auto open = [&](int fromLast, int count) {
+            for (int i = 0; i < count; ++i) {
+                stalled.push_back(std::make_unique<RelayTestClient>());
+                stalled.back()->from = QHostAddress(0x7f000000u + quint32(fromLast));
+                QVERIFY(stalled.back()->connectTo(relay.port()));
+                stalled.back()->socket.write("\x16", 1);
+            }
+        };
+        const auto refusedFor = [&](const QString& why) {
+            return std::count_if(refused.begin(), refused.end(),
+                                 [&](const RelayEvent& e) { return e.text.contains(why); });
+        };
+        open(2, 20);
+        QTRY_COMPARE(refusedFor(u"from one address"_s), 12);
+        // More addresses than the relay keeps waiting in all: the oldest make room.
+        for (int address = 3; address < 3 + 34; ++address)
+            open(address, 8);
+        QTRY_VERIFY(refusedFor(u"the oldest"_s) >= 8);
+
+        RelayTestClient real;
+        real.tls = true;
+        real.from = QHostAddress(0x7f000000u + 60);
+        QVERIFY(real.logIn(relay.port(), "Ann"));
+        QCOMPARE(relay.loggedInCount(), 1);
+    }
+
     void serverTlsIsOnForNewSettingsOnly_data() {
         QTest::addColumn<QVariant>("serverAddress");
         QTest::addColumn<QVariant>("serverTls");

@@ -41,6 +41,8 @@ public:
                 codec.reset();
                 connect(next, &QTcpSocket::readyRead, this, [this, next] { read(next); });
                 connect(next, &QTcpSocket::disconnected, this, [this] { ++disconnects; });
+                if (!requestLogin)
+                    continue;
                 // Anything after the first 16 characters is not part of the key.
                 send("TLoginRequest", "<Random1>", "<Random2>", "<Random3>", "MXServer",
                      sessionKey.size() < 16 ? sessionKey : sessionKey + "tail", "Murmurax");
@@ -65,6 +67,14 @@ public:
         client->flush();
     }
 
+    // Hands a public line back to its sender, as the relay does with every one.
+    void echoPublic(const TPacket& p) {
+        const QByteArray packet = BuildPacket("MXSrvPublic", p.Serial, p.Param1, p.Param2, p.Param3,
+                                              p.Nick, "127.0.0.1"_ba + '\0' + p.Payload);
+        client->write(*TcpFrameCodec::encode(Szyfruj(packet, key())));
+        client->flush();
+    }
+
     QList<TPacket> ofType(const QByteArray& type) const {
         QList<TPacket> result;
         for (const TPacket& p : received)
@@ -86,6 +96,8 @@ public:
     QByteArray expectedDigest =
         QCryptographicHash::hash("caf\xe9", QCryptographicHash::Md5); // windows-1252 bytes
     bool answerLogin = true;
+    // Off: the connection is taken but the login never starts.
+    bool requestLogin = true;
     QList<TPacket> received;
     int connections = 0;
     int disconnects = 0;
@@ -324,6 +336,7 @@ private Q_SLOTS:
         QCOMPARE(copy.server().state(), ServerConnection::State::Connecting);
         QTRY_VERIFY(loggedIn(copy));
         QCOMPARE(relay.connections, 2);
+        copy.fixture.advance(ServerConnection::RejoinSettleMs);
         QTRY_COMPARE(relay.ofType("TPublic").size(), int(PacketSender::QueueLimit));
         QCOMPARE(relay.received.at(1).PacketType, "TEnter"_ba);
         QCOMPARE(relay.ofType("TPublicKey").size(), 1);
@@ -582,6 +595,61 @@ private Q_SLOTS:
         // LAN mode never opens the session, and the session button does nothing there.
         copy.session->server().toggle();
         QCOMPARE(copy.session->server().state(), ServerConnection::State::Off);
+    }
+
+    void loginThatNeverFinishesIsGivenUpAndTriedAgain() {
+        FakeRelay relay;
+        relay.requestLogin = false;
+        ServerCopy copy(relay);
+        QTRY_COMPARE(copy.server().state(), ServerConnection::State::Login);
+        // The connection started during start-up, at the clock's time 0.
+        copy.fixture.advance(ServerConnection::LoginLimitMs - copy.fixture.clock.elapsed() - 1);
+        QCOMPARE(copy.server().state(), ServerConnection::State::Login);
+        copy.fixture.advance(1);
+        QCOMPARE(copy.server().state(), ServerConnection::State::Reconnecting);
+        const LanguageTable& lng = copy.fixture.session->language();
+        QVERIFY(copy.hasLine(lng.LngToStr1(670, 0, u"20"_s)));
+        QVERIFY(copy.hasLine(u"Connecting to the server again in 2 s (attempt 1)."_s));
+        QTRY_COMPARE(relay.disconnects, 1);
+
+        relay.requestLogin = true;
+        copy.fixture.advance(2000);
+        QTRY_VERIFY(loggedIn(copy));
+        QCOMPARE(relay.connections, 2);
+        // Logged in, the limit no longer applies.
+        copy.fixture.advance(ServerConnection::LoginLimitMs);
+        QVERIFY(loggedIn(copy));
+    }
+
+    void linesTheRelayHadNotConfirmedGoOutAgainAfterTheReconnect() {
+        FakeRelay relay;
+        ServerCopy copy(relay);
+        QTRY_VERIFY(loggedIn(copy));
+        MXSession& session = *copy.fixture.session;
+        for (const QString& line : {u"one"_s, u"two"_s, u"three"_s})
+            session.typeLine(line);
+        QTRY_COMPARE(relay.ofType("TPublic").size(), 3);
+        // The echo of "two" shows that "one" and "two" arrived; "three" is not known to have.
+        relay.echoPublic(relay.ofType("TPublic").at(1));
+        relay.send("TServerMessage", "2", "9", "<Random3>", "Relay", "marker");
+        QTRY_VERIFY(copy.hasLine(u"Server connection: marker"_s));
+        relay.client->abort();
+        QTRY_COMPARE(copy.server().state(), ServerConnection::State::Reconnecting);
+        QVERIFY(copy.hasLine(session.language().LngToStr1(671, 0, u"1"_s)));
+        session.typeLine(u"four"_s);
+
+        relay.received.clear();
+        copy.fixture.advance(2000);
+        QTRY_VERIFY(loggedIn(copy));
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        // What waited goes out a moment later, when the others have had time to come back.
+        QCOMPARE(session.sender().queued(), 2);
+        copy.fixture.advance(ServerConnection::RejoinSettleMs);
+        QTRY_COMPARE(relay.ofType("TPublic").size(), 2);
+        const auto text = [](const TPacket& p) { return Szyfruj(p.Payload, "70461"); };
+        QCOMPARE(text(relay.ofType("TPublic").at(0)), "three"_ba);
+        QCOMPARE(text(relay.ofType("TPublic").at(1)), "four"_ba);
+        QVERIFY(copy.fixture.frontEnd.linesContaining(u"were not sent"_s).isEmpty());
     }
 };
 

@@ -77,6 +77,25 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(output).object().value(u"text"_s).toString(), text);
     }
 
+    void publicHistoryIsBoundedByLinesAndByText() {
+        PublicHistory history;
+        for (int i = 0; i < PublicHistory::Limit + 5; ++i)
+            history.add(
+                ChatLine::system(QStringLiteral("short %1.").arg(i), ChatLine::publicPane()));
+        QCOMPARE(history.lineCount(), PublicHistory::Limit);
+        QCOMPARE(history.find(QStringLiteral("short 4.")).size(), 0);
+        QCOMPARE(history.find(QStringLiteral("short 5.")).size(), 1);
+        // Lines of 60,000 characters: the text bound, not the line count, holds the memory.
+        const QString longLine(60000, u'x');
+        for (int i = 0; i < 200; ++i)
+            history.add(ChatLine::system(QStringLiteral("long %1 ").arg(i) + longLine,
+                                         ChatLine::publicPane()));
+        QVERIFY(history.characters() <= PublicHistory::LimitCharacters);
+        QVERIFY(history.characters() > PublicHistory::LimitCharacters - 60100);
+        QCOMPARE(history.find(QStringLiteral("long 199 ")).size(), 1);
+        QCOMPARE(history.find(QStringLiteral("short")).size(), 0);
+    }
+
     void passwordQuestionTakesTheNextLineUnseen() {
         for (const bool json : {false, true}) {
             Printed terminal;
