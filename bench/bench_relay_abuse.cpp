@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -227,14 +228,16 @@ void halfOpen(const Options& options) {
         std::printf("  refused: %s\n", failure.constData());
 }
 
-// Wrong passwords for "ann" from 127.0.0.3 as fast as four connections at a time go, bounded
-// in count; then the real user logs in from 127.0.0.1.
+// Wrong passwords for "ann" from 127.0.0.3, four connections at a time, bounded in count and
+// pace; then the real user logs in from 127.0.0.1.
 void guessing(const Options& options) {
     std::mutex lock;
     int checked = 0, throttled = 0, turnedAway = 0, other = 0, total = 0;
     std::vector<double> checkedAtMs;
     const auto start = Clock::now();
-    const int maxTries = 20000;
+    // Paced to about 200 tries a second in all, so 60 s stay within the loopback's free ports.
+    const int maxTries = 15000;
+    QMap<QByteArray, int> others;
     std::vector<std::thread> guessers;
     for (int g = 0; g < 4; ++g) {
         guessers.emplace_back([&, g] {
@@ -260,7 +263,9 @@ void guessing(const Options& options) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 } else {
                     ++other;
+                    ++others[r.outcome.left(40)];
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
     }
@@ -284,6 +289,8 @@ void guessing(const Options& options) {
                 "%d | %s in %.1f ms |\n",
                 seconds, total, checked, firstMinute, lastMinute, throttled, turnedAway, other,
                 real.outcome.constData(), real.ms);
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        std::printf("  other: %d x %s\n", it.value(), it.key().constData());
 }
 
 // One logged-in user sends a burst while ten others read everything. A burst passes at the
@@ -357,8 +364,9 @@ void bursts(const Options& options) {
         });
         QByteArray bytes;
         for (int i = 0; i < burst.lines; ++i)
-            bytes += flooder.frame(BuildPacket("TPublic", RandomInt(), "0", "0", "0", nick,
-                                               QByteArray(burst.size, 'b')));
+            bytes +=
+                flooder.frame(BuildPacket("TPublic", RandomInt(), "0", "0", "0", nick,
+                                          QByteArray::number(i).leftJustified(burst.size, 'b')));
         flooder.sendBytes(bytes);
         sending = false;
         reader.join();

@@ -185,8 +185,11 @@ void RelayServer::acceptPending() {
             if (!m_held.isEmpty())
                 scheduleResume();
         });
-        report(QStringLiteral("connected"), session,
-               session->encrypted() ? QStringLiteral("TLS") : QStringLiteral("plain"));
+        // An address that is made to wait after failed logins is reported once a period, not
+        // once per connection.
+        if (m_throttle.waitMs(address, {}, m_clock.monotonicMs()) == 0)
+            report(QStringLiteral("connected"), session,
+                   session->encrypted() ? QStringLiteral("TLS") : QStringLiteral("plain"));
         // The login request travels under the plain product key; everything after it under the
         // product key and the session's own key.
         const QByteArray key = freshSessionKey();
@@ -285,6 +288,7 @@ bool RelayServer::throttled(RelaySession* session) {
                               "failed logins from this address wait %3 s")
                    .arg(count)
                    .arg(text(session->login.left(64)), text(seconds)));
+    session->quiet = true;
     refuse(session, "Too many failed logins; try again in " + seconds + " s", false);
     return true;
 }
@@ -514,7 +518,7 @@ void RelayServer::sessionClosed(RelaySession* session) {
         } else {
             report(QStringLiteral("left"), session, {});
         }
-    } else {
+    } else if (!session->quiet) {
         report(QStringLiteral("closed"), session, {});
     }
     session->stage = RelaySession::Stage::Closing;

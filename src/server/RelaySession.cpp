@@ -46,9 +46,8 @@ RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qin
     // Frames are gathered per turn of the event loop already; Nagle's wait for an
     // acknowledgement would only hold a chat line back.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Room for two whole frames: what the relay does not read yet waits in the kernel, and the
-    // sender's TCP window closes.
-    m_socket->setReadBufferSize(2 * (TcpFrameCodec::MaxPacketSize + 2));
+    // What the relay does not read yet waits in the kernel, and the sender's TCP window closes.
+    m_socket->setReadBufferSize(FrameBytes);
     m_address = addressText(m_socket->peerAddress());
     m_dispatcher.setRunning(true);
     // Every type a client may send is handed to the server, which decides what to do with it.
@@ -122,27 +121,43 @@ void RelaySession::flushOutbox() {
         m_socket->write(out.constData() + written, out.size() - written);
 }
 
+bool RelaySession::pull() {
+    // Qt reads from the kernel again only once its own buffer has been emptied, so it is always
+    // taken whole, and only when it fits beside what waits here (at most two frames).
+    const qsizetype waiting = m_input.size() - m_inputAt;
+    const qint64 buffered = m_socket->bytesAvailable();
+    if (buffered == 0 || waiting + buffered > InputLimit)
+        return false;
+    m_input.remove(0, m_inputAt);
+    m_inputAt = 0;
+    m_input += m_socket->readAll();
+    return m_input.size() > waiting;
+}
+
 void RelaySession::readAvailable() {
     m_held = false;
     while (stage != Stage::Closing) {
-        const qint64 available = m_socket->bytesAvailable();
-        uchar length[2];
-        if (available < 2 || m_socket->peek(reinterpret_cast<char*>(length), 2) != 2)
-            break;
-        const qsizetype size = qsizetype(length[0]) | (qsizetype(length[1]) << 8);
-        if (available < size + 2)
-            break;
+        const qsizetype waiting = m_input.size() - m_inputAt;
+        const qsizetype size =
+            waiting < 2 ? -1
+                        : qsizetype(uchar(m_input[m_inputAt])) |
+                              (qsizetype(uchar(m_input[m_inputAt + 1])) << 8);
+        if (size < 0 || waiting < size + 2) {
+            if (!pull())
+                break;
+            continue;
+        }
         if (m_gate && !m_gate(this, size + 2)) {
             m_held = true;
             return;
         }
-        m_socket->skip(2);
-        const QByteArray frame = m_socket->read(size);
+        const QByteArray frame = m_input.mid(m_inputAt + 2, size);
+        m_inputAt += size + 2;
         Q_EMIT frameReceived(this);
         m_dispatcher.ReceivePacket(frame, QString::fromLatin1(m_address), int(frame.size()), false);
     }
     // Everything it sent has been taken: whatever it sent before was within its rate.
-    if (m_socket->bytesAvailable() == 0)
+    if (bufferedInput() == 0)
         floodingSinceMs = -1;
 }
 

@@ -87,6 +87,8 @@ public:
     bool countedPending = false;
     // In the server's list of held sessions to try again.
     bool awaitingResume = false;
+    // Its close is not reported (a login refused unchecked: reported once a period instead).
+    bool quiet = false;
     // Since when its own unsent output has been holding the others back (-1: not).
     qint64 backlogSinceMs = -1;
 
@@ -97,7 +99,9 @@ public:
     QByteArray localAddress() const;
     QDateTime closingAt;
     qint64 unsentBytes() const { return m_socket->bytesToWrite() + m_outbox.size(); }
-    qsizetype bufferedInput() const { return qsizetype(m_socket->bytesAvailable()); }
+    qsizetype bufferedInput() const {
+        return m_input.size() - m_inputAt + qsizetype(m_socket->bytesAvailable());
+    }
     QTcpSocket* socket() const { return m_socket; }
     bool encrypted() const { return m_encrypted; }
 
@@ -118,9 +122,17 @@ private:
     RelayOutboxes& m_outboxes;
     QByteArray m_outbox;
     bool m_inOutboxes = false;
+    // Takes what Qt has read into the input waiting here; false when nothing came.
+    bool pull();
+
+    static constexpr qsizetype FrameBytes = TcpFrameCodec::MaxPacketSize + 2;
+    static constexpr qsizetype InputLimit = 2 * FrameBytes;
     Dispatcher m_dispatcher;
     ReadGate m_gate;
     bool m_held = false;
+    // Received bytes not handed on yet, from m_inputAt.
+    QByteArray m_input;
+    qsizetype m_inputAt = 0;
     bool m_closedSignalled = false;
     bool m_encrypted = false;
 };

@@ -712,16 +712,21 @@ private Q_SLOTS:
         bob = client("Bob");
         cid = client("Cid");
         QVERIFY(ann && bob && cid);
+        // Each line differs: the relay drops an exact repeat of the packet before.
         for (int i = 0; i < lines; ++i)
-            ann->send("TPublic", "0", "0", "0", QByteArray(size, 'b'));
+            ann->send("TPublic", "0", "0", "0", QByteArray::number(i).leftJustified(size, 'b'));
         int bobGot = 0, cidGot = 0;
-        QVERIFY(QTest::qWaitFor(
+        const bool all = QTest::qWaitFor(
             [&] {
                 bobGot += int(bob->take("MXSrvPublic").size());
                 cidGot += int(cid->take("MXSrvPublic").size());
                 return bobGot == lines && cidGot == lines;
             },
-            30000));
+            30000);
+        QVERIFY2(
+            all,
+            qPrintable(
+                QStringLiteral("Bob got %1, Cid %2 of %3").arg(bobGot).arg(cidGot).arg(lines)));
         QVERIFY(bob->sync() && cid->sync() && ann->sync());
         QCOMPARE(relay->loggedInCount(), 3);
         QCOMPARE(eventCount(QStringLiteral("overflow")), 0);
