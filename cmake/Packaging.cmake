@@ -37,6 +37,10 @@ mx_compress(${mx_packaging}/debian/changelog ${CMAKE_BINARY_DIR}/man/changelog.g
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 add_custom_target(mx-package-files ALL DEPENDS ${mx_compressed})
 install(FILES ${CMAKE_BINARY_DIR}/man/changelog.gz ${mx_packaging}/debian/copyright
+              ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/guide.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/murmurax)
+# The pictures the guide shows, beside it as in the source folder.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/murmurax)
 
 set(CPACK_GENERATOR DEB)
@@ -57,4 +61,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The maintainer scripts stop the relay's service on removal; they call init-system-helpers.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.52)")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${mx_packaging}/debian/postinst ${mx_packaging}/debian/prerm ${mx_packaging}/debian/postrm)
 include(CPack)

@@ -8,6 +8,24 @@
 #include <QStringList>
 #include <cstdio>
 
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// Without a sound server Qt's audio backend warns on the terminal ("PulseAudioService:
+// pa_context_connect() failed"); the program then plays no sounds, which is all that matters.
+void withoutSoundServerWarnings(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("PulseAudioService:")))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // Read before the application object exists, so that --help works without a display.
     QStringList arguments;
@@ -23,6 +41,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    g_nextHandler = qInstallMessageHandler(withoutSoundServerWarnings);
     mx::GuardedApplication<QApplication> app(argc, argv);
     QCoreApplication::setApplicationName(mx::ProductName());
     QCoreApplication::setOrganizationName(mx::ProductName());

@@ -3,6 +3,7 @@
 #include "server/RelayCertificate.h"
 #include "server/RelayConfig.h"
 #include "server/RelayServer.h"
+#include "server/RelayUserFile.h"
 #include "shell/SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -26,6 +29,64 @@ void raiseDescriptorLimit() {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 #endif
+}
+
+// One line of standard input without its line break; on a terminal asked for without echo.
+std::optional<QString> readSecretLine(const char* prompt) {
+#ifdef Q_OS_UNIX
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+#else
+    const bool terminal = false;
+#endif
+    QByteArray line;
+    int c = 0;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line += char(c);
+#ifdef Q_OS_UNIX
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+#endif
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (c == EOF && line.isEmpty())
+        return std::nullopt;
+    return QString::fromLocal8Bit(line);
+}
+
+// --add-user: the password from standard input (twice on a terminal), then the file.
+int addUser(const mx::RelayOptions& options) {
+    const std::optional<QString> password = readSecretLine("Password: ");
+    if (!password || password->isEmpty()) {
+        std::fputs("murmurax-relay: no password given; nothing was changed\n", stderr);
+        return 1;
+    }
+#ifdef Q_OS_UNIX
+    if (isatty(STDIN_FILENO) && readSecretLine("Again: ") != password) {
+        std::fputs("murmurax-relay: the two passwords differ; nothing was changed\n", stderr);
+        return 1;
+    }
+#endif
+    bool replaced = false;
+    QString error;
+    if (!mx::RelayUserFile::addUser(options.usersFile, options.addUser, *password,
+                                    options.addUserCodePage, &replaced, &error)) {
+        std::fprintf(stderr, "murmurax-relay: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s: %s %s (the relay reads it at its next start)\n", qPrintable(options.usersFile),
+                replaced ? "new password for" : "added", qPrintable(options.addUser));
+    return 0;
 }
 
 void print(const mx::RelayEvent& event, bool json) {
@@ -89,6 +150,8 @@ int main(int argc, char** argv) {
                     qPrintable(*fingerprint));
         return 0;
     }
+    if (!options.addUser.isEmpty())
+        return addUser(options);
     raiseDescriptorLimit();
 
     mx::SystemClock clock;

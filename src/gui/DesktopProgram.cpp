@@ -47,9 +47,9 @@ std::optional<int> DesktopProgram::start() {
     m_form->loadStartSkin(m_session->StartupErrors);
     (new SettingsEffects(*m_session, *m_form, m_frontEnd->sounds()))->applyFonts();
     m_frontEnd->attach(*m_session);
-    if (!m_settings->LanMode())
-        m_session->server().setPasswordSource(std::make_unique<KeyringPassword>(
-            m_session->server().loginName(), m_settings->ServerAddress()));
+    // In LAN mode too: the options dialog switches to server mode at once.
+    m_session->server().setPasswordSource(
+        std::make_unique<KeyringPassword>(KeyringPassword::keyOf(m_session->server())));
     m_session->FirstProcedure();
     if (m_session->closed())
         return 1;

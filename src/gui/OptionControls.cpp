@@ -38,6 +38,8 @@ QWidget* OptionControls::make(const OptionRow& row) {
     case SettingKind::Choice: {
         auto* combo = new QComboBox;
         combo->addItems(rule->choiceList(m_choices));
+        // Names beyond the list (any code page the converters know) may be typed.
+        combo->setEditable(bool(rule->otherChoice));
         widget = combo;
         break;
     }
@@ -89,6 +91,10 @@ void OptionControls::fill(const SettingsDraft& draft) {
             int index = combo->findText(value.toString(), Qt::MatchFixedString);
             if (index < 0 && bound.rule->kind == SettingKind::Font)
                 index = combo->findText(QStringLiteral("MS Sans Serif"));
+            if (index < 0 && bound.rule->otherChoice && !value.toString().isEmpty()) {
+                combo->addItem(value.toString());
+                index = combo->count() - 1;
+            }
             combo->setCurrentIndex(index < 0 && combo->count() > 0 ? 0 : index);
         }
     }
@@ -103,7 +109,8 @@ void OptionControls::collect(SettingsDraft& draft) const {
             value = spin->value();
         else if (auto* edit = qobject_cast<QLineEdit*>(bound.widget))
             value = edit->text();
-        else if (auto* combo = qobject_cast<QComboBox*>(bound.widget); combo->currentIndex() >= 0)
+        else if (auto* combo = qobject_cast<QComboBox*>(bound.widget);
+                 combo->currentIndex() >= 0 || combo->isEditable())
             value = combo->currentText();
         if (value.isValid())
             draft.values.insert(bound.rule->name, value);

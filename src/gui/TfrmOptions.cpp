@@ -214,6 +214,9 @@ QWidget* TfrmOptions::programPage() {
     auto* changePassword = new QPushButton(lng(604));
     changePassword->setObjectName(QStringLiteral("btnChangePassword"));
     changePassword->setEnabled(!m_session.LanMode());
+    // Applying "LAN" switches the mode at once, with this dialog still open.
+    connect(&m_session, &MXSession::lanModeChanged, changePassword,
+            [changePassword](bool lanMode) { changePassword->setEnabled(!lanMode); });
     connect(changePassword, &QPushButton::clicked, this,
             [this] { m_session.server().askNewPassword(); });
     form->addRow(QString(), changePassword);

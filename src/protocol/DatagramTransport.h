@@ -20,6 +20,8 @@ public:
 
     // Starts listening; false with errorString() when the port cannot be bound.
     virtual bool listen() = 0;
+    // Stops hearing the LAN (server mode); listen() starts again.
+    virtual void stopListening() {}
     // The local address to send from; empty means any.
     virtual void setLocalAddress(const QString& address) = 0;
     // Sends one datagram; returns the number of bytes sent, or -1 with errorString().

@@ -46,6 +46,7 @@ public:
     ~MemoryTransport() override;
 
     bool listen() override;
+    void stopListening() override { m_listening = false; }
     void setLocalAddress(const QString& address) override { m_localAddress = address; }
     qint64 send(const QByteArray& datagram, const QString& remoteAddress) override;
     QString errorString() const override { return m_error; }

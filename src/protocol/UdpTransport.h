@@ -16,6 +16,7 @@ public:
     explicit UdpTransport(QObject* parent = nullptr);
 
     bool listen() override;
+    void stopListening() override { m_listener.close(); }
     void setLocalAddress(const QString& address) override;
     qint64 send(const QByteArray& datagram, const QString& remoteAddress) override;
     QString errorString() const override { return m_error; }

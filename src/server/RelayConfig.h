@@ -59,6 +59,11 @@ struct RelayOptions {
     // --make-cert DIR: make a key and a self-signed certificate there, then stop.
     QString makeCertDir;
     QString error;
+    // --add-user LOGIN: write the account into the --users file instead of running; the password
+    // is read from standard input and encoded in addUserCodePage (--code-page).
+    QString addUser;
+    QString usersFile;
+    QString addUserCodePage = QStringLiteral("windows-1252");
 
     static RelayOptions parse(const QStringList& arguments);
     static QString helpText();

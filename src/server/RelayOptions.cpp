@@ -15,7 +15,7 @@ std::optional<int> positive(const QString& text, int maximum) {
 
 RelayOptions RelayOptions::parse(const QStringList& arguments) {
     RelayOptions options;
-    QString usersFile;
+    QString& usersFile = options.usersFile;
     bool acceptAll = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
@@ -43,6 +43,12 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
             options.json = true;
         } else if (name == u"--accept-all") {
             acceptAll = true;
+        } else if (name == u"--add-user") {
+            if (const auto text = value())
+                options.addUser = *text;
+        } else if (name == u"--code-page") {
+            if (const auto text = value())
+                options.addUserCodePage = *text;
         } else if (name == u"--users") {
             if (const auto text = value())
                 usersFile = *text;
@@ -104,6 +110,11 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
         options.error = QStringLiteral("--tls-only needs --tls-cert FILE and --tls-key FILE");
         return options;
     }
+    if (!options.addUser.isEmpty()) {
+        if (usersFile.isEmpty())
+            options.error = QStringLiteral("--add-user needs the file: --users FILE");
+        return options;
+    }
     if (!usersFile.isEmpty() && acceptAll) {
         options.error = QStringLiteral("--users and --accept-all exclude each other");
     } else if (usersFile.isEmpty() && !acceptAll) {
@@ -119,6 +130,7 @@ QString RelayOptions::helpText() {
     return QStringLiteral(
         "Usage: murmurax-relay (--users FILE | --accept-all) [options]\n"
         "       murmurax-relay --make-cert DIR\n"
+        "       murmurax-relay --users FILE --add-user LOGIN [--code-page NAME]\n"
         "Relay server for MurMurax copies in server mode: every copy logged in shares the room,\n"
         "private conversations and away states with the others, whatever network it is on.\n"
         "\n"
@@ -142,6 +154,13 @@ QString RelayOptions::helpText() {
         "  --lan ADDRESS       join the LAN on which this host has ADDRESS: its copies and the\n"
         "                      logged-in users share one room (may be repeated)\n"
         "  --json              print every event as one JSON object per line\n"
+        "  --add-user LOGIN    add LOGIN to the --users file, or give it a new password, and\n"
+        "                      exit: the password is read from standard input (asked twice,\n"
+        "                      not shown, on a terminal); the file is made owner-only. A\n"
+        "                      running relay reads the file at its next start\n"
+        "  --code-page NAME    with --add-user: the code page of the copies that log in\n"
+        "                      (default windows-1252; Polish and Romanian copies windows-1250);\n"
+        "                      the login sends the password's bytes in it\n"
         "  --help              show this text\n"
         "\n"
         "Logged-in users can send the relay a private line: \"users\" lists who is logged in,\n"

@@ -97,8 +97,10 @@ bool RelayServer::listen(QString* error) {
          m_config.listenAddress.toString(),
          QStringLiteral("port %1, %2")
                  .arg(m_server.serverPort())
-                 .arg(m_config.users ? QStringLiteral("%1 accounts").arg(m_config.users->size())
-                                     : QStringLiteral("every login accepted")) +
+                 .arg(!m_config.users ? QStringLiteral("every login accepted")
+                      : m_config.users->size() == 1
+                          ? QStringLiteral("1 account")
+                          : QStringLiteral("%1 accounts").arg(m_config.users->size())) +
              (m_fingerprint.isEmpty() ? QStringLiteral(", plain sessions only")
                                       : QStringLiteral(", TLS%1, certificate SHA-256 %2")
                                             .arg(m_config.tlsOnly ? QStringLiteral(" only")

@@ -114,6 +114,10 @@ QString ServerConnection::loginName() const {
     return m_login->loginName();
 }
 
+QString ServerConnection::serverAddress() const {
+    return m_session.settings().ServerAddress();
+}
+
 void ServerConnection::toggle() {
     if (m_session.LanMode())
         return;
@@ -136,27 +140,8 @@ void ServerConnection::connectToServer() {
         havePassword(m_password);
         return;
     }
-    m_passwordPending = true;
-    const auto ask = [this](bool canStore) {
-        const QString prompt =
-            m_session.language().LngToStr2(555, 0, m_login->loginName(),
-                                           QStringLiteral("%1:%2")
-                                               .arg(m_session.settings().ServerAddress())
-                                               .arg(m_session.settings().ServerPort()));
-        m_session.frontEnd().askPassword(prompt, [this, canStore](std::optional<QString> entry) {
-            if (!entry) {
-                m_passwordPending = false;
-                addLine(m_session.language().LngToStr0(556, 0));
-                return;
-            }
-            if (canStore && m_passwordSource)
-                m_passwordSource->store(*entry, [this](const QString& error) {
-                    if (!error.isEmpty())
-                        addLine(m_session.language().LngToStr1(558, 0, error));
-                });
-            havePassword(entry);
-        });
-    };
+    m_passwordPending = true; // also while the keyring is read
+    const auto ask = [this](bool canStore) { askUser(555, 556, canStore); };
     if (!m_passwordSource) {
         ask(false);
         return;
@@ -172,16 +157,42 @@ void ServerConnection::connectToServer() {
     });
 }
 
+QString ServerConnection::serverText() const {
+    return QStringLiteral("%1:%2")
+        .arg(m_session.settings().ServerAddress())
+        .arg(m_session.settings().ServerPort());
+}
+
+void ServerConnection::askUser(int promptText, int cancelledText, bool canStore) {
+    m_passwordPending = true;
+    const QString prompt =
+        m_session.language().LngToStr2(promptText, 0, m_login->loginName(), serverText());
+    m_session.frontEnd().askPassword(
+        prompt, [this, cancelledText, canStore](std::optional<QString> entry) {
+            m_passwordPending = false;
+            if (m_session.closed())
+                return;
+            if (!entry) {
+                addLine(m_session.language().LngToStr0(cancelledText, 0));
+                return;
+            }
+            if (canStore && m_passwordSource)
+                m_passwordSource->store(*entry, [this](const QString& error) {
+                    if (!error.isEmpty())
+                        addLine(m_session.language().LngToStr1(558, 0, error));
+                });
+            m_passwordRefused = false;
+            havePassword(entry);
+        });
+}
+
 void ServerConnection::askNewPassword() {
     const LanguageTable& lng = m_session.language();
     if (m_session.LanMode()) {
         m_session.frontEnd().showError(lng.LngToStr0(605, 0));
         return;
     }
-    const QString prompt = lng.LngToStr2(600, 0, m_login->loginName(),
-                                         QStringLiteral("%1:%2")
-                                             .arg(m_session.settings().ServerAddress())
-                                             .arg(m_session.settings().ServerPort()));
+    const QString prompt = lng.LngToStr2(600, 0, m_login->loginName(), serverText());
     m_session.frontEnd().askPassword(prompt, [this](std::optional<QString> entry) {
         if (entry)
             useNewPassword(*entry);
@@ -356,6 +367,34 @@ void ServerConnection::loginRefused() {
     setState(State::Refused, QStringLiteral("Invalid username or password"));
     m_session.sender().dropQueue();
     reportDropped();
+    // Not from inside the packet handler: answering may open a new session at once.
+    QMetaObject::invokeMethod(this, &ServerConnection::askAfterRefusal, Qt::QueuedConnection);
+}
+
+void ServerConnection::askAfterRefusal() {
+    const auto ask = [this](bool canStore) {
+        if (m_state == State::Refused && !m_session.closed())
+            askUser(872, 874, canStore);
+    };
+    if (!m_passwordSource) {
+        ask(false);
+        return;
+    }
+    m_passwordSource->read([this, ask](const PasswordSource::Result& result) {
+        if (result.password && !result.canStore)
+            addLine(m_session.language().LngToStr0(873, 0));
+        else
+            ask(result.canStore);
+    });
+}
+
+void ServerConnection::stop() {
+    m_reconnectTimer->stop();
+    m_stream->closeGracefully();
+    m_attempt = 0;
+    m_session.sender().setQueueing(false);
+    m_session.sender().setLoggedIn(false);
+    m_state = State::Off;
 }
 
 void ServerConnection::disconnectFromServer() {

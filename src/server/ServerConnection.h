@@ -59,6 +59,8 @@ public:
     void disconnectFromServer();
     // Program exit, after the leave packet was sent: closes in order.
     void closeForExit();
+    // Back to LAN mode: whatever is left of the session is closed, nothing is retried.
+    void stop();
 
     State state() const { return m_state; }
     // A session is up or being brought up (the button shows "disconnect").
@@ -85,6 +87,7 @@ public:
     const std::optional<QString>& password() const { return m_password; }
     // LoginName, or the nick when it is empty.
     QString loginName() const;
+    QString serverAddress() const;
 
 Q_SIGNALS:
     // Every change, with the line that the chat pane shows for it.
@@ -96,6 +99,14 @@ Q_SIGNALS:
 private:
     void setState(State state, const QString& text);
     void havePassword(const std::optional<QString>& password);
+    // After a refused login: asks for the password again and logs in with the answer, or
+    // says how to try again (a password file is not asked about: it would be refused again).
+    void askAfterRefusal();
+    // Asks the user for the login password (language text promptText); an answer is kept where
+    // it can be and logs in, no answer shows text cancelledText.
+    void askUser(int promptText, int cancelledText, bool canStore);
+    // "address:port" of the relay server.
+    QString serverText() const;
     void useNewPassword(const QString& password);
     void reportPasswordChange(const QString& outcome, const QString& line);
     void openSession();

@@ -58,8 +58,7 @@ bool LanguageTable::LoadLanguageFile(const QString& lngsDir, const QString& lang
     return true;
 }
 
-QString LanguageTable::decodeFileText(const QByteArray& content,
-                                      const QString& fallbackCodePage) {
+QString LanguageTable::decodeFileText(const QByteArray& content, const QString& fallbackCodePage) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(content);
     if (!utf8.hasError())
@@ -163,6 +162,18 @@ QString LanguageTable::LngToStr4(int n, int gender, const QString& p1, const QSt
                                  const QString& p3, const QString& p4) const {
     const QString params[] = {p1, p2, p3, p4};
     return fill(n, gender, params, 4);
+}
+
+QString LanguageTable::LngPlural(int n, qint64 count, const QString& p2) const {
+    const QString rule = m_texts[PluralRule].maleText.trimmed();
+    const qint64 units = count % 10;
+    const qint64 tens = count % 100;
+    int form = count == 1 ? 0 : 2;
+    if (count != 1 && rule == u"pl" && units >= 2 && units <= 4 && (tens < 12 || tens > 14))
+        form = 1;
+    if (count != 1 && rule == u"ro" && (count == 0 || (tens >= 1 && tens <= 19)))
+        form = 1;
+    return LngToStr2(n + form, 0, QString::number(count), p2);
 }
 
 } // namespace mx

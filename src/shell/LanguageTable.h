@@ -43,6 +43,13 @@ public:
     QString LngToStr4(int n, int gender, const QString& p1, const QString& p2, const QString& p3,
                       const QString& p4) const;
 
+    // A text about count things: entry n is its form for one, n + 1 the form for a "few" (the
+    // languages that have one, Polish 2-4, 22-24 ...; Romanian 0, 2-19, 101-119 ...) and n + 2
+    // the form for other counts. The language file's entry PluralRule names its rule ("pl",
+    // "ro"; anything else: one and other, as in English). %1 is the count, %2 p2.
+    QString LngPlural(int n, qint64 count, const QString& p2 = {}) const;
+    static constexpr int PluralRule = 887;
+
     // The file the last successful LoadLanguageFile read; empty before.
     QString loadedFilePath() const { return m_loadedFilePath; }
 

@@ -69,11 +69,10 @@ void MXSession::FormCreate() {
     // Server mode neither broadcasts nor listens: everything goes over the relay session.
     m_lanMode = m_settings.LanMode();
     m_sender->setLanMode(m_lanMode);
+
     // The listener must hear the own "TEnter" come back.
-    if (m_lanMode && !m_udp.listen())
-        addSystemLine(QStringLiteral("Cannot listen on UDP port %1: %2")
-                          .arg(ListenPort)
-                          .arg(m_udp.errorString()));
+    if (m_lanMode)
+        listenOnLan();
 
     m_timer1->setInterval(m_settings.KeepAliveIntervalMs());
     m_timer2->setInterval(5000);
@@ -101,8 +100,27 @@ void MXSession::FormCreate() {
     addSystemLine(QString());
     for (const QString& problem : problems)
         addSystemLine(problem);
+    if (const QStringList missing = m_settings.replaceMissingSounds(); !missing.isEmpty())
+        addSystemLine(m_language.LngToStr1(901, 0, missing.join(QStringLiteral(", "))));
 
-    QDir().mkpath(m_paths.logsDir);
+    // Without a language the program ends at once: it leaves nothing behind.
+    if (!StartupErrors.contains(u'2'))
+        openLogs();
+
+    // The relay server checks who is alive; clients send no keep-alive to it.
+    if (m_lanMode)
+        startLan();
+    m_timer4->start();
+    m_timer7->start();
+    Q_EMIT created();
+}
+
+void MXSession::openLogs() {
+    const QString shared = m_paths.logsDir;
+    m_paths.logsDir = m_logFolder.claim(shared);
+    if (m_paths.logsDir != shared)
+        addSystemLine(m_language.LngToStr2(900, 0, QDir::toNativeSeparators(shared),
+                                           QDir::toNativeSeparators(m_paths.logsDir)));
     QDir().mkpath(m_paths.privLogsDir());
     // Before the day log's first line: the import takes the logs as they were until now.
     m_history->open();
@@ -112,15 +130,47 @@ void MXSession::FormCreate() {
         });
     if (m_settings.LogMessages())
         m_dayLog->startBanner();
+}
 
-    // The relay server checks who is alive; clients send no keep-alive to it.
-    if (m_lanMode) {
+void MXSession::listenOnLan() {
+    if (!m_udp.listen())
+        addSystemLine(QStringLiteral("Cannot listen on UDP port %1: %2")
+                          .arg(ListenPort)
+                          .arg(m_udp.errorString()));
+}
+
+void MXSession::startLan() {
+    m_timer1->setInterval(m_settings.KeepAliveIntervalMs());
+    if (m_timer1->interval() > 0)
         m_timer1->start();
-        m_timer2->start();
+    m_timer2->start();
+}
+
+void MXSession::switchLanMode(bool lanMode) {
+    if (lanMode == m_lanMode || m_closed)
+        return;
+    if (lanMode) {
+        m_server->disconnectFromServer();
+        m_server->stop();
+        m_lanMode = true;
+        m_sender->setLanMode(true);
+        m_users->Clear();
+        listenOnLan();
+        sendEnter(IsAway);
+        startLan();
+        addSystemLine(m_language.LngToStr0(870, 0));
+    } else {
+        broadcast("TExit", ownGender(), Random2, Random3, Komunikat);
+        m_timer1->stop();
+        m_timer2->stop();
+        m_udp.stopListening();
+        m_users->Clear();
+        m_lanMode = false;
+        m_sender->setLanMode(false);
+        addSystemLine(m_language.LngToStr0(871, 0));
+        m_server->start();
     }
-    m_timer4->start();
-    m_timer7->start();
-    Q_EMIT created();
+    Q_EMIT lanModeChanged(m_lanMode);
 }
 
 void MXSession::sendEnter(bool away) {
@@ -150,7 +200,11 @@ void MXSession::reportStartupErrors() {
         if (code == u'1') {
             m_frontEnd.showError(m_language.LngToStr0(114, 0));
         } else if (code == u'2') {
-            m_frontEnd.showError(QStringLiteral("Couldn't load default language!"));
+            // No language file to word it: the folder it looked in, in English.
+            m_frontEnd.showError(
+                QStringLiteral("Couldn't load default language!\n(Neither %1.lng nor English.lng "
+                               "is in %2; --home DIR needs the folder that holds lngs/.)")
+                    .arg(m_settings.Language(), QDir::toNativeSeparators(m_paths.lngsDir())));
             FormClose();
             return;
         }

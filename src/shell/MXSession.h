@@ -9,6 +9,7 @@
 #include "protocol/WireText.h"
 #include "shell/FrontEnd.h"
 #include "shell/LanguageTable.h"
+#include "shell/LogFolderLock.h"
 #include "shell/SessionPaths.h"
 #include "shell/Settings.h"
 
@@ -54,6 +55,10 @@ public:
 
     bool Running() const { return m_running; }
     bool LanMode() const { return m_lanMode; }
+    // Switches between the LAN and server mode while the program runs: leaves the room it is
+    // in (the leave packet goes out), then joins the other one (broadcast join, or the relay
+    // session and its login).
+    void switchLanMode(bool lanMode);
     bool closed() const { return m_closed; }
 
     // Shared state of the subsystems.
@@ -146,6 +151,8 @@ public:
 
 Q_SIGNALS:
     void runningChanged(bool running);
+    // After switchLanMode.
+    void lanModeChanged(bool lanMode);
     // Start-up has loaded settings and language; subsystems may use them.
     void created();
     // The end of start-up (Running just became true).
@@ -158,6 +165,11 @@ private:
     void Timer6Timer();
     void reportStartupErrors();
     void sendEnter(bool away);
+    void listenOnLan();
+    // The day and private logs: this copy's own folder, and the day's log opened.
+    void openLogs();
+    // LAN mode: time out the silent and keep ourselves alive.
+    void startLan();
     // The event's sound file, with the reload request when its buffer is stale (clears it).
     void takeEventSound(TSoundEvent event, Notification& notification);
 
@@ -166,6 +178,7 @@ private:
     Settings& m_settings;
     FrontEnd& m_frontEnd;
     SessionPaths m_paths;
+    LogFolderLock m_logFolder;
     SettingsEnvironment m_environment;
     LanguageTable m_language;
     WireText m_wireText;

@@ -61,7 +61,7 @@ QString ProgramOptions::helpText(bool terminal) {
             "  --downloads DIR   save accepted files in DIR (instead of the setting DefaultDir)\n"
             "  --password-file FILE\n"
             "                    server mode: the login password is the first line of FILE\n"
-            "                    (else the system keyring; without one there is no login)\n");
+            "                    (else the system keyring; without one it is asked for once)\n");
     text += QStringLiteral(
         "  --help            this text\n\n"
         "Switches:\n"
@@ -71,7 +71,7 @@ QString ProgramOptions::helpText(bool terminal) {
         "Server mode (settings \"LAN\" 0, \"ServerAddress\", \"ServerPort\",\n"
         "\"LoginName\"): the copy logs into a relay server instead of broadcasting.\n"
         "The password is kept in the system keyring; without a keyring it is\n"
-        "asked for at each start.\n");
+        "asked for once a run. \"LAN\" changed while running switches at once.\n");
     return text;
 }
 

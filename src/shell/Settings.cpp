@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace mx {
 
@@ -270,12 +271,45 @@ void Settings::loadFonts(SettingsReader& reader, const SettingsEnvironment& envi
     m_privFontName = installed(privFont) ? privFont : m_publicFontName;
 }
 
+QString Settings::shippedSound(TSoundEvent event) const {
+    return QDir::toNativeSeparators(m_programDir + QStringLiteral("/sounds/") +
+                                    soundEventName(event).toLower() + QStringLiteral(".wav"));
+}
+
+QString Settings::storedSoundPath(const QString& path) const {
+    const QString folder = QDir::cleanPath(m_programDir) + u'/';
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    if (m_programDir.isEmpty() || !clean.startsWith(folder))
+        return path;
+    return clean.mid(folder.size());
+}
+
+QString Settings::soundFilePath(const QString& stored) const {
+    if (stored.isEmpty() || !QDir::isRelativePath(QDir::fromNativeSeparators(stored)))
+        return stored;
+    return QDir::toNativeSeparators(m_programDir + u'/' + QDir::fromNativeSeparators(stored));
+}
+
+QStringList Settings::replaceMissingSounds() {
+    QStringList missing;
+    for (int i = 0; i < SoundEventCount; ++i) {
+        const QString shipped = shippedSound(TSoundEvent(i));
+        QString& path = m_soundPaths[i];
+        if (path.isEmpty() || path == shipped || QFileInfo::exists(path) ||
+            !QFileInfo::exists(shipped))
+            continue;
+        missing.append(path);
+        path = shipped;
+    }
+    return missing;
+}
+
 void Settings::loadEvents(SettingsReader& reader) {
     for (int i = 0; i < SoundEventCount; ++i) {
         const QString name = soundEventName(TSoundEvent(i));
-        const QString defaultPath = QDir::toNativeSeparators(
-            m_programDir + QStringLiteral("/sounds/") + name.toLower() + QStringLiteral(".wav"));
-        m_soundPaths[i] = reader.string(QStringLiteral("SoundPath_") + name, defaultPath);
+        const QString stored = reader.string(QStringLiteral("SoundPath_") + name,
+                                             storedSoundPath(shippedSound(TSoundEvent(i))));
+        m_soundPaths[i] = soundFilePath(stored);
         m_useSound[i] = reader.boolean(QStringLiteral("UseSound_") + name, true);
         m_soundReload[i] = m_useSound[i];
     }

@@ -112,6 +112,15 @@ public:
     const QString& PublicFontName() const { return m_publicFontName; }
     const QString& PrivFontName() const { return m_privFontName; }
     const QString& SoundPaths(TSoundEvent event) const { return m_soundPaths[index(event)]; }
+    // Sound files in the data folder are stored relative to it ("sounds/join.wav"), so that
+    // another copy (installed, or in another folder) finds its own; other files as chosen.
+    QString storedSoundPath(const QString& path) const;
+    QString soundFilePath(const QString& stored) const;
+    // The event's own sound shipped with the program.
+    QString shippedSound(TSoundEvent event) const;
+    // Sound files that no longer exist are replaced, for this run, by the shipped sound of
+    // their event; returns the missing files.
+    QStringList replaceMissingSounds();
     bool UseSound(TSoundEvent event) const { return m_useSound[index(event)]; }
     bool GreyIcon(TSoundEvent event) const { return m_greyIcon[index(event)]; }
     // Public and Priv have no show option: always true.

@@ -87,7 +87,11 @@ QString SettingsApply::apply(SettingsDraft draft) {
     }
 
     settings.store().sync();
-    if (settings.store().status() != QSettings::NoError)
+    const bool saved = settings.store().status() == QSettings::NoError;
+    // The mode changes at once, after the server's address and login are in place.
+    if (settings.LanMode() != m_session.LanMode())
+        m_session.switchLanMode(settings.LanMode());
+    if (!saved)
         return language.LngToStr1(509, 0, QDir::toNativeSeparators(settings.store().fileName()));
     return {};
 }

@@ -137,6 +137,11 @@ const QList<SettingRule>& SettingsCatalog::all() {
             const QString event = Settings::soundEventName(TSoundEvent(i));
             element(QStringLiteral("SoundPath_") + event, SettingKind::Text, 0,
                     [i](Settings& s) -> QString& { return s.m_soundPaths[i]; });
+            const QString name = t.last().name;
+            t.last().write = [name, i](Settings& s, const QVariant& v) {
+                s.m_soundPaths[i] = v.toString();
+                s.m_store->setValue(name, s.storedSoundPath(v.toString()));
+            };
             element(QStringLiteral("UseSound_") + event, SettingKind::Boolean, 0,
                     [i](Settings& s) -> bool& { return s.m_useSound[i]; });
         }
@@ -160,10 +165,11 @@ const QList<SettingRule>& SettingsCatalog::all() {
                   [codePage](Settings& s, const QVariant& v) {
                       s.m_codePage = WireText::fromName(v.toString()).value_or(s.m_codePage);
                       s.m_store->setValue(codePage, s.m_codePage);
-                  }});
+                  },
+                  &WireText::fromName});
         choice(QStringLiteral("Skin"), &Settings::m_skinName,
                [](const SettingChoices& c) { return c.skins ? c.skins() : QStringList(); });
-        // Server mode; the mode itself applies from the next start.
+        // Server mode; applying switches the mode at once.
         flag(QStringLiteral("LAN"), &Settings::m_lanMode);
         text(QStringLiteral("ServerAddress"), &Settings::m_serverAddress, SettingKind::Text, 255);
         number(QStringLiteral("ServerPort"), &Settings::m_serverPort, 1, 65535);
@@ -253,6 +259,9 @@ std::optional<QVariant> SettingsCatalog::parse(const SettingRule& rule, const QS
         for (const QString& entry : entries)
             if (entry.compare(word, Qt::CaseInsensitive) == 0)
                 return QVariant(entry);
+        if (rule.otherChoice)
+            if (const std::optional<QString> other = rule.otherChoice(word))
+                return QVariant(*other);
         *error = entries.isEmpty()
                      ? language.LngToStr1(508, 0, rule.name)
                      : language.LngToStr2(504, 0, rule.name, entries.join(QStringLiteral(", ")));

@@ -43,6 +43,9 @@ struct SettingRule {
     std::function<QVariant(const Settings&)> read;
     // Field and store; the caller syncs the store and announces the change.
     std::function<void(Settings&, const QVariant&)> write;
+    // Choice: also takes any other name this knows, as the name it returns (code pages: every
+    // name the converters know, as at start-up).
+    std::function<std::optional<QString>(const QString&)> otherChoice;
 
     QStringList choiceList(const SettingChoices& lists) const;
 };

@@ -22,11 +22,14 @@ StatusCommands::StatusCommands(MXSession& session, TerminalFrontEnd& frontEnd, Q
     connect(&status.userInfo(), &UserInfo::rowAdded, this, [this](int index) {
         const InfoRow& row = m_session.status().userInfo().rows().at(index);
         m_frontEnd.printEvent(JsonEvents::info(row));
-        const QString delay =
-            row.delayMs ? QString::number(*row.delayMs) + QStringLiteral(" ms") : QString(u'-');
-        notice(m_session.language().LngToStr4(
-            320, 0, row.nick, row.user, row.ip,
-            QStringList{row.version, row.os, row.uptime, delay}.join(QStringLiteral(", "))));
+        // Each value beside its label; the answer time only for an answer to our request.
+        const LanguageTable& lng = m_session.language();
+        QStringList details{lng.LngToStr1(883, 0, row.version), lng.LngToStr1(884, 0, row.os),
+                            lng.LngToStr1(885, 0, row.uptime)};
+        if (row.delayMs)
+            details.append(lng.LngToStr1(886, 0, QString::number(*row.delayMs)));
+        notice(
+            lng.LngToStr4(882, 0, row.nick, row.user, row.ip, details.join(QStringLiteral(", "))));
     });
     connect(&status.ignoring(), &Ignoring::ignoringYouChanged, this,
             [this](const QString& nick, bool ignoring) {
@@ -46,7 +49,8 @@ QString StatusCommands::help() {
         "                    the most recent reason). After AutoAwayTime minutes without a typed\n"
         "                    key the program goes away by itself (the terminal sees no mouse)\n"
         "  .awayreason NICK  ask the away user NICK for the reason\n"
-        "  .ignore NICK      ignore NICK (NICK is told); .unignore NICK stops it\n"
+        "  .ignore NICK      ignore NICK (NICK is told)\n"
+        "  .unignore NICK    stop ignoring NICK\n"
         "  .ignored          list the ignored users\n"
         "  .info             ask every copy for its details (JSON event \"info\" per answer)\n"
         "  .stats            users on line and away, traffic and the topic (JSON \"stats\")\n");
@@ -58,6 +62,10 @@ bool StatusCommands::handle(const QString& word, const QString& argument) {
             m_session.away().EndAway();
         else
             m_frontEnd.showError(m_session.language().LngToStr0(312, 0));
+    } else if ((word == u".awayreason" || word == u".ignore" || word == u".unignore") &&
+               argument.trimmed().isEmpty()) {
+        m_frontEnd.showError(
+            m_session.language().LngToStr1(875, 0, word + QStringLiteral(" NICK")));
     } else if (word == u".awayreason") {
         awayReason(argument);
     } else if (word == u".ignore" || word == u".unignore") {

@@ -11,8 +11,22 @@ TerminalFrontEnd::TerminalFrontEnd(bool json, bool bell, std::FILE* out, std::FI
     : QObject(parent), m_json(json), m_bell(bell), m_out(out), m_err(err) {}
 
 void TerminalFrontEnd::write(const QByteArray& bytes) {
+    clearProgress();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);
+}
+
+void TerminalFrontEnd::showProgress(const QString& text) {
+    std::fprintf(m_err, "\r%s\x1b[K", VisibleText::escapeControls(text).toUtf8().constData());
+    std::fflush(m_err);
+    m_progressShown = true;
+}
+
+void TerminalFrontEnd::clearProgress() {
+    if (!std::exchange(m_progressShown, false))
+        return;
+    std::fputs("\r\x1b[K", m_err);
+    std::fflush(m_err);
 }
 
 void TerminalFrontEnd::printEvent(const QJsonObject& event) {
@@ -63,6 +77,7 @@ bool TerminalFrontEnd::addChatLine(const ChatLine& line) {
 void TerminalFrontEnd::showError(const QString& message) {
     if (m_json)
         write(JsonEvents::line(JsonEvents::error(message)));
+    clearProgress();
     std::fprintf(m_err, "MurMurax: %s\n", visibleEntry(message).toUtf8().constData());
     std::fflush(m_err);
 }

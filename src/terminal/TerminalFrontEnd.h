@@ -50,6 +50,10 @@ public:
     void printPlain(const QString& text);
     // The public lines printed so far (".find").
     const PublicHistory& publicHistory() const { return m_history; }
+    // A progress line on standard error that the next one overwrites; any other output first
+    // clears it, so it never runs into a line of its own.
+    void showProgress(const QString& text);
+    void clearProgress();
     // Columns joined by tabs.
     void printColumns(const QStringList& columns);
     // A chat line as plain mode prints it.
@@ -78,6 +82,7 @@ private:
     std::function<void(std::optional<QString>)> m_passwordAnswer;
     QString m_passwordHint;
     PublicHistory m_history;
+    bool m_progressShown = false;
 };
 
 } // namespace mx

@@ -73,21 +73,28 @@ QString TerminalProgram::typedCommandsHelp() {
         "  .get [NAME]       show a setting (all of them without NAME)\n"
         "  .set NAME VALUE   change a setting as the options dialog does (1/0 for on/off; the\n"
         "                    rest of the line is the value); a bad value changes nothing;\n"
-        "                    Sounds/ADDRESS is the private sound of one address\n"
+        "                    Sounds/ADDRESS is the private sound of one address; \"LAN\" 0\n"
+        "                    switches to server mode at once, 1 back to the LAN\n"
         "  .find TEXT        print the public lines that contain TEXT (any letter case)\n"
-        "  .say TEXT         type TEXT as it stands (for a line that begins with a dot)\n"
+        "  .say TEXT         type TEXT as it stands (for a line that begins with a dot; a\n"
+        "                    line beginning with two dots and a letter is said with one dot\n"
+        "                    less). A dot and a word that is none of these is not sent: the\n"
+        "                    program says so\n"
         "  .connect          server mode: connect to the relay server and log in\n"
         "  .disconnect       server mode: leave the room and close the server session\n"
         "                    (JSON: \"server\" events with \"state\", \"text\", \"tls\" and\n"
         "                    \"fingerprint\")\n"
         "  .trust-server     server mode: accept the relay's changed certificate (state\n"
         "                    certificate-changed) and connect again\n"
-        "  .password         server mode: change the server password; type the new one on\n"
-        "                    the next line (not shown on a terminal; an empty line cancels).\n"
-        "                    It is kept in the keyring (with --password-file: for this run\n"
-        "                    only) and counts from the next login. A password asked for at\n"
-        "                    start-up is answered the same way. (JSON: \"password\" events\n"
-        "                    with \"state\" asked, kept, run or unchanged and \"text\")\n"
+        "  .password         server mode: change the password this copy logs in with; type\n"
+        "                    the new one on the next line (not shown on a terminal; an empty\n"
+        "                    line cancels). It is kept in the keyring (without one, or with\n"
+        "                    --password-file: for this run only) and counts from the next\n"
+        "                    login. The relay's account is not changed: its operator does\n"
+        "                    that (murmurax-relay --add-user). A password asked for at\n"
+        "                    start-up or after a refused login is answered the same way.\n"
+        "                    (JSON: \"password\" events with \"state\" asked, kept, run or\n"
+        "                    unchanged and \"text\")\n"
         "  .quit             leave the room and end the program\n");
     return commands + StatusCommands::help() + KeyCommands::help() + HistoryCommands::help() +
            QStringLiteral("End of input, Ctrl+C and SIGTERM also leave the room in order.\n");
@@ -179,72 +186,117 @@ void TerminalProgram::handleLine(const QString& line) {
         return;
     if (m_frontEnd->takeSecretLine(line))
         return;
+    // A dot and a letter begin a command of ours; two dots and a letter say the line with one
+    // dot less. Any other line goes to the input line as typed.
+    const auto dotWord = [](QStringView text) {
+        return text.size() > 1 && text[0] == u'.' && text[1].isLetter();
+    };
+    if (line.startsWith(u'.') && dotWord(QStringView(line).mid(1))) {
+        m_session->typeLine(line.mid(1));
+        return;
+    }
+    if (!dotWord(line)) {
+        if (line.section(u' ', 0, 0).toLower() == u"/help")
+            printHelp();
+        else
+            m_session->typeLine(line);
+        return;
+    }
     const QString word = line.section(u' ', 0, 0);
+    const QString rest = line.section(u' ', 1);
+    if (!runCommand(word, rest))
+        m_frontEnd->showError(m_session->language().LngToStr1(876, 0, word));
+}
+
+void TerminalProgram::usage(const QString& syntax) {
+    m_frontEnd->showError(m_session->language().LngToStr1(875, 0, syntax));
+}
+
+bool TerminalProgram::runCommand(const QString& word, const QString& rest) {
+    const LanguageTable& lng = m_session->language();
     if (word == u".quit") {
         close();
     } else if (word == u".users") {
         printUsers();
     } else if (word == u".yes" || word == u".no") {
         if (!m_frontEnd->answer(word == u".yes"))
-            m_frontEnd->showError(QStringLiteral("There is no question to answer."));
+            m_frontEnd->showError(lng.LngToStr0(877, 0));
     } else if (word == u".priv" || word == u".close") {
-        const QString nick = line.section(u' ', 1);
-        if (word == u".priv") {
+        const QString nick = rest.trimmed();
+        if (nick.isEmpty()) {
+            usage(word + QStringLiteral(" NICK"));
+        } else if (word == u".priv") {
             if (m_session->privateMessages().ListView1DblClick(nick) < 0)
-                m_frontEnd->showError(
-                    QStringLiteral("No conversation can be opened with %1.").arg(nick));
+                m_frontEnd->showError(lng.LngToStr1(878, 0, nick));
         } else if (const int index = conversationWith(nick, false); index >= 0) {
             m_session->privateMessages().registry().hide(index);
+        } else {
+            m_frontEnd->showError(lng.LngToStr1(879, 0, nick));
         }
     } else if (word == u".pm") {
-        const QString nick = line.section(u' ', 1, 1);
-        int index = conversationWith(nick, true);
+        const QString nick = rest.section(u' ', 0, 0);
+        const QString text = rest.section(u' ', 1);
+        int index = nick.isEmpty() ? -1 : conversationWith(nick, true);
         // Somebody not seen in this run: the line waits for him under his nick alone.
         if (index < 0 && !nick.isEmpty() && m_session->history().available())
             index = m_session->privateMessages().registry().FindOrCreatePriv(nick, QString());
-        if (index < 0)
-            m_frontEnd->showError(QStringLiteral("%1 is not in the user list.").arg(nick));
+        if (nick.isEmpty() || text.isEmpty())
+            usage(QStringLiteral(".pm NICK TEXT"));
+        else if (index < 0)
+            m_frontEnd->showError(lng.LngToStr1(357, 0, nick));
         else
-            m_session->privateMessages().SendPrivLine(index, line.section(u' ', 2));
+            m_session->privateMessages().SendPrivLine(index, text);
     } else if (word == u".get") {
-        runGetCommand(*m_session, *m_frontEnd, line.section(u' ', 1, 1));
+        runGetCommand(*m_session, *m_frontEnd, rest.section(u' ', 0, 0));
     } else if (word == u".set") {
-        runSetCommand(*m_session, *m_frontEnd, line.section(u' ', 1));
+        if (rest.section(u' ', 0, 0).isEmpty())
+            usage(QStringLiteral(".set NAME VALUE"));
+        else
+            runSetCommand(*m_session, *m_frontEnd, rest);
     } else if (word == u".find") {
-        printFound(line.section(u' ', 1));
-    } else if (m_transfers->handleLine(word, line.section(u' ', 1))) {
+        printFound(rest);
+    } else if (m_transfers->handleLine(word, rest)) {
     } else if (word == u".password") {
         m_session->server().askNewPassword();
     } else if (word == u".connect" || word == u".disconnect" || word == u".trust-server") {
         ServerConnection& server = m_session->server();
         if (m_session->LanMode())
-            m_frontEnd->showError(m_session->language().LngToStr0(561, 0));
+            m_frontEnd->showError(lng.LngToStr0(561, 0));
         else if (word == u".connect")
             server.connectToServer();
         else if (word == u".trust-server")
             server.trustServer();
         else
             server.disconnectFromServer();
-    } else if (m_statusCommands->handle(word, line.section(u' ', 1))) {
-    } else if (m_keyCommands->handle(word, line.section(u' ', 1))) {
-    } else if (m_historyCommands->handle(word, line.section(u' ', 1))) {
+    } else if (m_statusCommands->handle(word, rest)) {
+    } else if (m_keyCommands->handle(word, rest)) {
+    } else if (m_historyCommands->handle(word, rest)) {
     } else if (word == u".say") {
-        m_session->typeLine(line.mid(5));
+        if (rest.isEmpty())
+            usage(QStringLiteral(".say TEXT"));
+        else
+            m_session->typeLine(rest);
     } else {
-        m_session->typeLine(line);
+        return false;
     }
+    return true;
+}
+
+void TerminalProgram::printHelp() {
+    // The input line's help without the desktop program's keys, and where ours are listed.
+    const QString rule(33, u'=');
+    m_session->addSystemLine(rule);
+    m_session->addSystemLine(m_session->language().LngToStr0(880, 0));
+    m_session->addSystemLine(rule);
 }
 
 void TerminalProgram::watchServer() {
-    const Settings& settings = m_session->settings();
-    if (settings.LanMode())
-        return;
+    // Set in LAN mode too: ".set LAN 0" switches to server mode at once.
     ServerConnection& server = m_session->server();
     if (!m_options.passwordFile.isEmpty())
         server.setPasswordSource(std::make_unique<PasswordFile>(m_options.passwordFile));
     else
-        server.setPasswordSource(
-            std::make_unique<KeyringPassword>(server.loginName(), settings.ServerAddress()));
+        server.setPasswordSource(std::make_unique<KeyringPassword>(KeyringPassword::keyOf(server)));
     connect(&server, &ServerConnection::passwordChanged, this,
             [this](const QString& outcome, const QString& text) {
                 m_frontEnd->printEvent(JsonEvents::password(outcome, text));
@@ -324,7 +376,7 @@ void TerminalProgram::printFound(const QString& text) {
                     {QStringLiteral("lines"), QJsonArray::fromStringList(found)}});
     for (const QString& line : found)
         m_frontEnd->printPlain(line);
-    m_frontEnd->printPlain(lng.LngToStr2(461, 0, QString::number(found.size()), text));
+    m_frontEnd->printPlain(lng.LngPlural(888, found.size(), text));
 }
 
 void TerminalProgram::printList(const QString& name) {
@@ -335,6 +387,9 @@ void TerminalProgram::printList(const QString& name) {
                     {QStringLiteral("items"), QJsonArray::fromStringList(items)}});
     for (const QString& item : items)
         m_frontEnd->printPlain(QStringLiteral("* %1: %2").arg(name, item));
+    if (items.isEmpty())
+        m_frontEnd->printPlain(QStringLiteral("* ") +
+                               m_session->language().LngToStr1(881, 0, name));
 }
 
 void TerminalProgram::printUsers() {
@@ -347,7 +402,7 @@ void TerminalProgram::printUsers() {
     }
     m_frontEnd->printEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("users")},
                                        {QStringLiteral("count"), users.count()}});
-    m_frontEnd->printPlain(QStringLiteral("%1 users").arg(users.count()));
+    m_frontEnd->printPlain(m_session->language().LngPlural(891, users.count()));
 }
 
 } // namespace mx

@@ -55,6 +55,10 @@ public:
 
 private:
     void handleLine(const QString& line);
+    // A dot command; false when the word is none of ours.
+    bool runCommand(const QString& word, const QString& rest);
+    void usage(const QString& syntax);
+    void printHelp();
     void printUsers();
     void printFound(const QString& text);
     void printList(const QString& name);

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cstdio>
 #include <unistd.h>
 
 namespace mx {
@@ -128,24 +127,33 @@ void TerminalTransfers::accept(const QString& path, bool folder, bool replace) {
 }
 
 void TerminalTransfers::report(const TransferEvent& event) {
+    // A folder's files each start their own data channel: the transfer starts once, and shows
+    // no progress before it has.
+    bool& started = m_started[event.direction == u"up" ? 0 : 1];
+    if (event.action == u"offered" || event.action == u"accepted")
+        started = false;
+    if ((event.action == u"started" && started) || (event.action == u"progress" && !started))
+        return;
+    if (event.action == u"started")
+        started = true;
+    if (event.action == u"done" || event.action == u"failed" || event.action == u"cancelled" ||
+        event.action == u"refused")
+        started = false;
     m_frontEnd.printEvent(JsonEvents::transfer(event));
     if (m_json)
         return;
     if (event.action == u"progress") {
-        if (m_progressOnStderr) {
-            std::fprintf(stderr, "\r%s %s %d%% (%lld of %lld bytes)   ",
-                         event.direction == u"up" ? "sending" : "receiving",
-                         event.name.toUtf8().constData(), event.percent,
-                         static_cast<long long>(event.bytes), static_cast<long long>(event.size));
-            std::fflush(stderr);
-        }
+        if (m_progressOnStderr)
+            m_frontEnd.showProgress(QStringLiteral("%1 %2 %3% (%4 of %5 bytes)")
+                                        .arg(event.direction == u"up" ? QStringLiteral("sending")
+                                                                      : QStringLiteral("receiving"),
+                                             event.name)
+                                        .arg(event.percent)
+                                        .arg(event.bytes)
+                                        .arg(event.size));
         return;
     }
-    if (m_progressOnStderr &&
-        (event.action == u"done" || event.action == u"failed" || event.action == u"cancelled")) {
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
+    const LanguageTable& lng = m_session.language();
     QString text =
         QStringLiteral("* transfer %1 %2: %3 (%4 bytes) %5 %6 at %7")
             .arg(event.direction, event.action, event.name)
@@ -154,13 +162,14 @@ void TerminalTransfers::report(const TransferEvent& event) {
                  event.nick, event.ip);
     if (!event.mode.isEmpty())
         text += QStringLiteral(" via %1").arg(event.mode);
-    if (event.folder) {
-        text += event.files >= 0
-                    ? QStringLiteral(", %1 of %2 files").arg(event.filesDone).arg(event.files)
-                    : QStringLiteral(", %1 files").arg(event.filesDone);
-        if (!event.file.isEmpty())
-            text += QStringLiteral(", now %1").arg(event.file);
-    }
+    // The receiver learns the number of files only as they arrive.
+    if (event.folder && event.files >= 0)
+        text += QStringLiteral(", ") +
+                lng.LngPlural(894, event.files, QString::number(event.filesDone));
+    else if (event.folder && event.filesDone > 0)
+        text += QStringLiteral(", ") + lng.LngPlural(897, event.filesDone);
+    if (event.folder && !event.file.isEmpty())
+        text += QStringLiteral(", now %1").arg(event.file);
     if (!event.path.isEmpty())
         text += QStringLiteral(", saved as %1").arg(event.path);
     if (!event.error.isEmpty())

@@ -40,6 +40,8 @@ private:
     bool m_json;
     bool m_progressOnStderr;
     int m_offerQuestion = 0;
+    // Per direction (up, down): whether the running transfer has reported "started".
+    bool m_started[2] = {false, false};
 };
 
 } // namespace mx

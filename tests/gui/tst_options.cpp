@@ -152,6 +152,9 @@ void tst_Options::fillAndApply_data() {
     row("ComboBox2", "Language", u"English"_s, u"English"_s, u"Romanian"_s, u"Romanian"_s);
     row("ComboBoxCodePage", "CodePage", u"windows-1252"_s, u"windows-1252"_s, u"utf-8"_s,
         u"utf-8"_s);
+    // A code page beyond the list shows as itself and stays (the list can be typed into).
+    row("ComboBoxCodePage beyond the list", "CodePage", u"koi8-r"_s, u"koi8-r"_s, u"koi8-r"_s,
+        u"koi8-r"_s);
     row("ComboBox1", "IPAddress", u"10.0.0.1"_s, u"10.0.0.1"_s, u"10.0.0.1"_s, u"10.0.0.1"_s);
     row("CheckBox2", "AwayOnStart", 0, false, true, true);
     row("LabeledEdit1", "StartAwayText", u"<Unknown Reason>"_s, u"<Unknown Reason>"_s, u"lunch"_s,

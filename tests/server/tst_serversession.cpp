@@ -7,6 +7,7 @@
 #include "room/UserListModel.h"
 #include "server/ServerConnection.h"
 #include "server/WSocketErrors.h"
+#include "shell/SettingsApply.h"
 #include "transfer/FileTransfers.h"
 #include "transfer/FolderTransfers.h"
 #include "transfer/Upload.h"
@@ -188,14 +189,30 @@ private Q_SLOTS:
         QVERIFY(!copy.fixture.transport->listening());
     }
 
-    void wrongPasswordIsRefusedWithoutRetrying() {
+    // A refused login asks again at once; a new password logs in, a cancelled question says
+    // how to try again, and nothing is retried by itself.
+    void refusedLoginAsksAgain_data() {
+        QTest::addColumn<std::optional<QString>>("secondAnswer");
+        QTest::newRow("right password") << std::optional(QString::fromUtf8(Password));
+        QTest::newRow("cancelled") << std::optional<QString>();
+    }
+    void refusedLoginAsksAgain() {
+        QFETCH(std::optional<QString>, secondAnswer);
         FakeRelay relay;
-        relay.expectedDigest = QCryptographicHash::hash("caf\xc3\xa9", QCryptographicHash::Md5);
-        ServerCopy copy(relay);
-        QTRY_COMPARE(copy.server().state(), ServerConnection::State::Refused);
+        ServerCopy copy(relay, u"wrong"_s);
+        copy.fixture.frontEnd.passwordAnswers = {u"wrong"_s, secondAnswer};
+        const LanguageTable& lng = copy.fixture.session->language();
+        const QString again =
+            lng.LngToStr2(872, 0, u"ann.login"_s, u"127.0.0.1:%1"_s.arg(relay.port()));
+        QTRY_COMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 2);
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.at(1), again);
         QVERIFY(copy.hasLine(u"Invalid username or password"_s));
-        QTRY_VERIFY(copy.hasLine(u"<<Session closed>>"_s));
-
+        if (secondAnswer) {
+            QTRY_VERIFY(loggedIn(copy));
+            QCOMPARE(relay.connections, 2);
+            return;
+        }
+        QVERIFY(copy.hasLine(lng.LngToStr0(874, 0)));
         copy.fixture.session->typeLine(u"anyone?"_s);
         QVERIFY(copy.hasLine(u"<Not Connected!!!>"_s));
         // A new attempt would start (state "connecting") inside the timer that the clock fires.
@@ -203,6 +220,16 @@ private Q_SLOTS:
         copy.fixture.advance(10 * 60 * 1000);
         QCOMPARE(copy.states, before);
         QCOMPARE(copy.states.last(), u"refused"_s);
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 2);
+    }
+
+    // A password file that the server refuses would be refused again: say so, ask nothing.
+    void refusedPasswordFileIsNotRetried() {
+        FakeRelay relay;
+        ServerCopy copy(relay, std::nullopt, new PasswordInMemory(u"wrong"_s, false));
+        QTRY_VERIFY(copy.hasLine(copy.fixture.session->language().LngToStr0(873, 0)));
+        QVERIFY(copy.fixture.frontEnd.passwordPrompts.isEmpty());
+        copy.fixture.advance(10 * 60 * 1000);
         QCOMPARE(relay.connections, 1);
     }
 
@@ -210,15 +237,66 @@ private Q_SLOTS:
         FakeRelay relay;
         auto* keyring = new PasswordInMemory(u"wrong"_s);
         ServerCopy copy(relay, QString::fromUtf8(Password), keyring);
-        QTRY_COMPARE(copy.server().state(), ServerConnection::State::Refused);
-        QVERIFY(copy.fixture.frontEnd.passwordPrompts.isEmpty()); // the kept one was used
-
-        copy.server().toggle();
         QTRY_VERIFY(loggedIn(copy));
-        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
+        QCOMPARE(relay.connections, 2);
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1); // after the refusal only
         std::optional<QString> kept;
         keyring->read([&kept](const PasswordSource::Result& r) { kept = r.password; });
         QCOMPARE(kept, std::optional<QString>(QString::fromUtf8(Password)));
+    }
+
+    // Without a keyring (a read that says "none here"), the password is asked for once, with
+    // no error line, and a later connect in the same run does not ask again.
+    void withoutAKeyringThePasswordIsAskedOnce() {
+        FakeRelay relay;
+        ServerCopy copy(relay, QString::fromUtf8(Password),
+                        new PasswordInMemory(std::nullopt, false));
+        QTRY_VERIFY(loggedIn(copy));
+        const QString readError = copy.fixture.session->language().LngToStr1(557, 0, QString());
+        QVERIFY(copy.fixture.frontEnd.linesContaining(readError.trimmed()).isEmpty());
+        copy.server().toggle();
+        QTRY_COMPARE(relay.disconnects, 1);
+        copy.server().toggle();
+        QTRY_VERIFY(loggedIn(copy));
+        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
+    }
+
+    // ".set LAN 0" and the options dialog switch modes at once: the LAN room is left in order
+    // and the relay's joined; back again the relay is left and the LAN joined.
+    void modeSwitchesWhileRunning() {
+        FakeRelay relay;
+        SessionFixture copy(u"ann"_s);
+        copy.preset(u"ServerAddress"_s, u"127.0.0.1"_s);
+        copy.preset(u"ServerPort"_s, relay.port());
+        copy.preset(u"IPAddress"_s, u"127.0.0.1"_s);
+        copy.frontEnd.password = QString::fromUtf8(Password);
+        copy.start();
+        MXSession& session = *copy.session;
+        QVERIFY(copy.transport->listening());
+        QCOMPARE(copy.sentOfType("TEnter").size(), 1);
+        copy.clearSent();
+
+        QCOMPARE(SettingsApply(session).set(u"LAN"_s, u"0"_s), QString());
+        QVERIFY(!session.LanMode());
+        QCOMPARE(copy.sentOfType("TExit").size(), 1);
+        QVERIFY(!copy.transport->listening());
+        QTRY_COMPARE(session.server().state(), ServerConnection::State::Connected);
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        copy.clearSent();
+        copy.advance(60000); // no keep-alive and no time-out check on the LAN meanwhile
+        QVERIFY(copy.sentPackets().isEmpty());
+
+        QCOMPARE(SettingsApply(session).set(u"LAN"_s, u"1"_s), QString());
+        QVERIFY(session.LanMode());
+        QCOMPARE(session.server().state(), ServerConnection::State::Off);
+        QTRY_COMPARE(relay.disconnects, 1);
+        QCOMPARE(relay.types().last(), "TExit"_ba);
+        QVERIFY(copy.transport->listening());
+        QCOMPARE(copy.sentOfType("TEnter").size(), 1);
+        copy.advance(5000);
+        QCOMPARE(copy.sentOfType("TTimeOut").size(), 1);
+        QCOMPARE(relay.connections, 1);
+        QCOMPARE(copy.settings->LanMode(), true);
     }
 
     void idleCopyAnswersTheRelaysLivenessQuestion() {

@@ -62,7 +62,7 @@ QSet<int> numbersTheProgramUses() {
         u"83"_s,      u"138"_s,     u"139"_s,     u"159"_s,     u"113"_s,     u"114"_s,
         u"144"_s,     u"146"_s,     u"147"_s,     u"155-157"_s, u"224"_s,     u"153"_s,
         u"160-209"_s, u"400-406"_s, u"410-421"_s, u"425-430"_s, u"350-355"_s, u"357-359"_s,
-        u"620-623"_s,
+        u"620-623"_s, u"887-899"_s,
     });
 }
 
@@ -105,6 +105,23 @@ QMap<int, int> parametersFilled() {
     // The relay's certificate and users reached through it.
     for (const auto& [n, k] : {std::pair{940, 2}, {941, 3}, {942, 2}, {943, 1}, {949, 1}})
         filled.insert(n, k);
+    // Terminal program and server mode (870-886); plural texts get the count and one more.
+    for (const auto& [n, k] : {std::pair{872, 2},
+                               {875, 1},
+                               {876, 1},
+                               {878, 1},
+                               {879, 1},
+                               {881, 1},
+                               {882, 4},
+                               {883, 1},
+                               {884, 1},
+                               {885, 1},
+                               {886, 1},
+                               {900, 2},
+                               {901, 1}})
+        filled.insert(n, k);
+    for (int n = 888; n <= 899; ++n)
+        filled.insert(n, 2);
     // Desktop notifications.
     filled.insert(620, 1);
     filled.insert(621, 1);

@@ -4,6 +4,7 @@
 #include "room/UserListModel.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void timersKeepAliveAndCheck();
     void keepAliveOfOthersIgnoredUntilRunning();
     void missingLanguageClosesAtOnce();
+    void secondCopyKeepsItsOwnLogs();
     void closeSendsExitAndWritesLog();
     void quitQuestion_data();
     void quitQuestion();
@@ -119,11 +121,39 @@ void tst_Session::missingLanguageClosesAtOnce() {
     copy.preset(u"Language"_s, u"Klingon"_s);
     copy.dataDir = copy.home.path(); // no lngs/ there
     copy.create();
-    QCOMPARE(copy.frontEnd.errors, QStringList{u"Couldn't load default language!"_s});
+    // The message names the folder it looked in; nothing was created for the logs.
+    QCOMPARE(copy.frontEnd.errors.size(), 1);
+    QVERIFY(copy.frontEnd.errors.first().startsWith(u"Couldn't load default language!"_s));
+    QVERIFY(copy.frontEnd.errors.first().contains(copy.home.path() + u"/lngs"_s));
+    QVERIFY(!QDir(copy.logsDir()).exists());
     QVERIFY(copy.session->closed());
     QCOMPARE(copy.frontEnd.quitCalls, 1);
     copy.advance(1000);
     QVERIFY(!copy.session->Running());
+}
+
+// Two running copies with one logs folder: the second writes below it and says where.
+void tst_Session::secondCopyKeepsItsOwnLogs() {
+    SessionFixture first(u"Ala"_s);
+    first.start();
+    SessionFixture second(u"Ola"_s);
+    second.logsFolder = first.logsDir();
+    second.start();
+    const QString own = first.logsDir() + u"/copy2"_s;
+    QCOMPARE(second.session->paths().logsDir, own);
+    QCOMPARE(first.session->paths().logsDir, first.logsDir());
+    QCOMPARE(second.frontEnd.linesContaining(own).size(), 1);
+    QVERIFY(first.frontEnd.linesContaining(u"copy2"_s).isEmpty());
+    const QString today = u"/"_s + second.clock.now().date().toString(u"yyyy-MM-dd"_s) + u".log"_s;
+    QVERIFY(QFile::exists(own + today));
+
+    // Once the first copy has gone, its folder is free again.
+    first.session->FormClose();
+    first.session.reset();
+    SessionFixture third(u"Ela"_s);
+    third.logsFolder = first.logsDir();
+    third.start();
+    QCOMPARE(third.session->paths().logsDir, first.logsDir());
 }
 
 void tst_Session::closeSendsExitAndWritesLog() {

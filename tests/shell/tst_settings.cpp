@@ -134,8 +134,8 @@ private Q_SLOTS:
         for (const QString& event :
              {u"Public"_s, u"Join"_s, u"Leave"_s, u"TimeOut"_s, u"Resurrect"_s, u"Away"_s,
               u"AwayEnd"_s, u"TopicSet"_s, u"NickChange"_s, u"Priv"_s}) {
-            expected.insert(u"SoundPath_"_s + event,
-                            u"/opt/mx/sounds/"_s + event.toLower() + u".wav"_s);
+            // Relative to the data folder: another copy of the program finds its own.
+            expected.insert(u"SoundPath_"_s + event, u"sounds/"_s + event.toLower() + u".wav"_s);
             expected.insert(u"UseSound_"_s + event, u"1"_s);
             expected.insert(u"GreyIcon_"_s + event, u"1"_s);
             if (event != u"Public" && event != u"Priv")
@@ -634,6 +634,39 @@ private Q_SLOTS:
     }
 #endif
 
+    // Sound files: the data folder's as relative paths, any other file as chosen; a stored
+    // file that is gone gives way to the event's shipped sound for this run.
+    void soundPathsOutliveTheFolderTheyWereChosenIn() {
+        Store store;
+        QTemporaryDir data;
+        QVERIFY(QDir().mkpath(data.filePath(u"sounds"_s)));
+        for (const char* name : {"join", "leave", "away"}) {
+            QFile wav(data.filePath(u"sounds/"_s + QLatin1String(name) + u".wav"_s));
+            QVERIFY(wav.open(QIODevice::WriteOnly));
+        }
+        QFile own(data.filePath(u"mine.wav"_s));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        store.preset({{u"SoundPath_Join"_s, u"sounds/join.wav"_s},
+                      {u"SoundPath_Leave"_s, u"/gone/build/sounds/leave.wav"_s},
+                      {u"SoundPath_Away"_s, own.fileName()},
+                      {u"SoundPath_TopicSet"_s, u"/gone/topicset.wav"_s}});
+        SettingsEnvironment environment = store.environment();
+        environment.programDir = data.path();
+        auto settings = store.load(environment);
+        QCOMPARE(settings->SoundPaths(TSoundEvent::Join), data.filePath(u"sounds/join.wav"_s));
+        QCOMPARE(settings->SoundPaths(TSoundEvent::Away), own.fileName());
+
+        // Replaced only where the shipped sound exists; the store keeps the user's choice.
+        QCOMPARE(settings->replaceMissingSounds(), QStringList{u"/gone/build/sounds/leave.wav"_s});
+        QCOMPARE(settings->SoundPaths(TSoundEvent::Leave), data.filePath(u"sounds/leave.wav"_s));
+        QCOMPARE(settings->SoundPaths(TSoundEvent::TopicSet), u"/gone/topicset.wav"_s);
+        QCOMPARE(store.stored(u"SoundPath_Leave"_s).toString(), u"/gone/build/sounds/leave.wav"_s);
+
+        QCOMPARE(settings->storedSoundPath(data.filePath(u"sounds/away.wav"_s)),
+                 u"sounds/away.wav"_s);
+        QCOMPARE(settings->storedSoundPath(own.fileName()), own.fileName());
+    }
+
     // Where the programs find their data and write their logs.
     void sessionPathsByInstallKind() {
         QTemporaryDir root;
@@ -655,6 +688,12 @@ private Q_SLOTS:
         SessionPaths portable = SessionPaths::locate(root.filePath(u"usr/bin"_s), home, user);
         QCOMPARE(portable.programDir, home);
         QCOMPARE(portable.logsDir, home + u"/logs"_s);
+        // A --home folder without lngs/ cannot run: nothing is made in it.
+        QVERIFY(!QDir(home).exists());
+        QVERIFY(QDir().mkpath(home + u"/lngs"_s));
+        QCOMPARE(SessionPaths::locate(root.filePath(u"usr/bin"_s), home, user).logsDir,
+                 home + u"/logs"_s);
+        QVERIFY(QDir(home + u"/logs"_s).exists());
     }
 };
 

@@ -74,9 +74,9 @@ void tst_SettingsApply::everyValueIsAppliedAndStored() {
     SettingsApply apply(*copy.session);
     const SettingChoices lists = apply.choices();
     SettingsDraft draft = SettingsCatalog::draftOf(*copy.settings);
-    // The copy has one address only; the language and code page have tests of their own.
-    const QStringList untouched = {u"LoadAtStartup"_s, u"Language"_s, u"CodePage"_s,
-                                   u"IPAddress"_s};
+    // The copy has one address only; the language, code page and mode have tests of their own.
+    const QStringList untouched = {u"LoadAtStartup"_s, u"Language"_s, u"CodePage"_s, u"IPAddress"_s,
+                                   u"LAN"_s};
     for (const SettingRule& rule : SettingsCatalog::all())
         if (!untouched.contains(rule.name))
             draft.values[rule.name] = otherValue(rule, draft.value(rule.name), lists);
@@ -167,6 +167,11 @@ void tst_SettingsApply::typedValues_data() {
     QTest::newRow("own address") << u"IPAddress"_s << u"10.0.0.1"_s << u"10.0.0.1"_s;
     QTest::newRow("foreign address") << u"IPAddress"_s << u"8.8.8.8"_s << QString();
     QTest::newRow("code page") << u"CodePage"_s << u"UTF-8"_s << u"utf-8"_s;
+    // Any name the converters know, as at start-up, in the converters' own spelling.
+    QTest::newRow("code page beyond the list") << u"CodePage"_s << u"KOI8-R"_s << u"koi8-r"_s;
+    QTest::newRow("code page alias") << u"CodePage"_s << u"latin2"_s << u"iso-8859-2"_s;
+    QTest::newRow("unknown code page") << u"CodePage"_s << u"windows-9999"_s << QString();
+    QTest::newRow("not ASCII-compatible") << u"CodePage"_s << u"UTF-16"_s << QString();
     QTest::newRow("text with blanks") << u"TimeFormat"_s << u"[hh:mm:ss] "_s << u"[hh:mm:ss] "_s;
     QTest::newRow("empty text") << u"DefaultDir"_s << QString() << QString::fromLatin1("");
     QTest::newRow("longest shortcut")

@@ -15,11 +15,12 @@ public:
     bool addChatLine(const ChatLine& line) override;
     void showError(const QString& message) override { errors.append(message); }
     void ask(const Question& question, std::function<void(bool yes)> answer) override;
-    // Answers with password at once (nothing when unset) and records the prompt.
+    // Answers at once with the first of passwordAnswers, else with password (nothing when
+    // unset), and records the prompt.
     void askPassword(const QString& prompt,
                      std::function<void(std::optional<QString>)> answer) override {
         passwordPrompts.append(prompt);
-        answer(password);
+        answer(passwordAnswers.isEmpty() ? password : passwordAnswers.takeFirst());
     }
     void notify(const Notification& notification) override { notifications.append(notification); }
     bool isMainWindowVisible() const override { return windowVisible; }
@@ -42,6 +43,7 @@ public:
     QList<Notification> notifications;
     QList<Question> questions;
     std::optional<QString> password;
+    QList<std::optional<QString>> passwordAnswers;
     QStringList passwordPrompts;
     QList<std::pair<QString, QString>> desktopNotices; // title, text
     bool windowVisible = true;

@@ -45,7 +45,11 @@ public:
     // Puts nick on the ignore list of the running copy.
     void ignore(const QString& nick);
 
-    QString logsDir() const { return home.path() + QStringLiteral("/logs"); }
+    // The copy's logs folder: its own unless logsFolder names another (shared with a copy).
+    QString logsDir() const {
+        return logsFolder.isEmpty() ? home.path() + QStringLiteral("/logs") : logsFolder;
+    }
+    QString logsFolder;
     // The history database; empty: "history.sqlite" in home.
     QString historyPath;
     QString programDir() const { return home.path(); }
