@@ -5,17 +5,20 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <cstdio>
 
 namespace mx {
 namespace {
 
-// The text in the code page, or nothing when a character does not fit.
+// The text in the code page, or nothing when a character does not fit (it would not come back).
 std::optional<QByteArray> encoded(const QString& text, const QString& codePage) {
-    QStringEncoder encoder(codePage.toLatin1().constData(), QStringConverter::Flag::Stateless);
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
+    const QByteArray name = codePage.toLatin1();
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError() || QString(decoder.decode(bytes)) != text)
         return std::nullopt;
     return bytes;
 }

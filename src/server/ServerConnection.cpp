@@ -232,7 +232,8 @@ void ServerConnection::reportPasswordChange(const QString& outcome, const QStrin
 void ServerConnection::havePassword(const std::optional<QString>& password) {
     m_passwordPending = false;
     m_password = password;
-    if (!m_session.closed() && !active())
+    // An answer that comes after a switch back to the LAN only keeps the password.
+    if (!m_session.closed() && !active() && !m_session.LanMode())
         openSession();
 }
 

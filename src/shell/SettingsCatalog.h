@@ -45,7 +45,7 @@ struct SettingRule {
     std::function<void(Settings&, const QVariant&)> write;
     // Choice: also takes any other name this knows, as the name it returns (code pages: every
     // name the converters know, as at start-up).
-    std::function<std::optional<QString>(const QString&)> otherChoice;
+    std::function<std::optional<QString>(const QString&)> otherChoice = {};
 
     QStringList choiceList(const SettingChoices& lists) const;
 };

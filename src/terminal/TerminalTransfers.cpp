@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <unistd.h>
 
 namespace mx {
@@ -46,7 +47,8 @@ bool TerminalTransfers::handleLine(const QString& word, const QString& rest) {
         const QString nick = rest.section(u' ', 0, 0);
         const QString path = rest.section(u' ', 1);
         if (nick.isEmpty() || path.isEmpty())
-            m_frontEnd.showError(QStringLiteral("Usage: .send NICK PATH"));
+            m_frontEnd.showError(
+                m_session.language().LngToStr1(875, 0, QStringLiteral(".send NICK PATH")));
         else if (QFileInfo(path).isDir())
             transfers.folders().sendFolder(nick, path);
         else
@@ -62,7 +64,8 @@ bool TerminalTransfers::handleLine(const QString& word, const QString& rest) {
         else if (side == u"up" || side == u"down")
             m_frontEnd.showError(QStringLiteral("There is no %1load to cancel.").arg(side));
         else
-            m_frontEnd.showError(QStringLiteral("Usage: .cancel up or .cancel down"));
+            m_frontEnd.showError(
+                m_session.language().LngToStr1(875, 0, QStringLiteral(".cancel up|down")));
         return true;
     }
     return false;

@@ -199,8 +199,8 @@ private Q_SLOTS:
     void refusedLoginAsksAgain() {
         QFETCH(std::optional<QString>, secondAnswer);
         FakeRelay relay;
-        ServerCopy copy(relay, u"wrong"_s);
-        copy.fixture.frontEnd.passwordAnswers = {u"wrong"_s, secondAnswer};
+        ServerCopy copy(relay, u"wrong"_s); // the first answer, at start-up
+        copy.fixture.frontEnd.passwordAnswers = {secondAnswer};
         const LanguageTable& lng = copy.fixture.session->language();
         const QString again =
             lng.LngToStr2(872, 0, u"ann.login"_s, u"127.0.0.1:%1"_s.arg(relay.port()));
@@ -364,7 +364,8 @@ private Q_SLOTS:
             QTRY_COMPARE(copy.server().state(), ServerConnection::State::Refused);
         }
         QCOMPARE(relay.connections, 2);
-        QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
+        // The old password refused, the copy asked again (and was told "cancel" here).
+        QTRY_COMPARE(copy.fixture.frontEnd.passwordPrompts.size(), entry ? 1 : 2);
     }
 
     void changingThePasswordNeedsServerMode() {

@@ -644,7 +644,7 @@ private Q_SLOTS:
             QFile wav(data.filePath(u"sounds/"_s + QLatin1String(name) + u".wav"_s));
             QVERIFY(wav.open(QIODevice::WriteOnly));
         }
-        QFile own(data.filePath(u"mine.wav"_s));
+        QFile own(store.dir.filePath(u"mine.wav"_s)); // outside the data folder
         QVERIFY(own.open(QIODevice::WriteOnly));
         store.preset({{u"SoundPath_Join"_s, u"sounds/join.wav"_s},
                       {u"SoundPath_Leave"_s, u"/gone/build/sounds/leave.wav"_s},
