@@ -201,10 +201,14 @@ void MXSession::reportStartupErrors() {
             m_frontEnd.showError(m_language.LngToStr0(114, 0));
         } else if (code == u'2') {
             // No language file to word it: the folder it looked in, in English.
+            const QString fallback = LanguageTable::fallbackLanguage() + QStringLiteral(".lng");
+            const QString chosen = m_settings.Language() + QStringLiteral(".lng");
             m_frontEnd.showError(
-                QStringLiteral("Couldn't load default language!\n(Neither %1.lng nor English.lng "
-                               "is in %2; --home DIR needs the folder that holds lngs/.)")
-                    .arg(m_settings.Language(), QDir::toNativeSeparators(m_paths.lngsDir())));
+                QStringLiteral("Couldn't load default language! (%1 is not in %2; --home DIR "
+                               "needs the folder that holds lngs/.)")
+                    .arg(chosen == fallback ? fallback
+                                            : QStringLiteral("%1 or %2").arg(chosen, fallback),
+                         QDir::toNativeSeparators(m_paths.lngsDir())));
             FormClose();
             return;
         }
