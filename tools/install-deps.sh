@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git python3
-    qt6-base-dev qt6-multimedia-dev libxkbcommon-dev
+    qt6-base-dev qt6-multimedia-dev qt6-translations-l10n libxkbcommon-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libbenchmark-dev clang libclang-rt-14-dev lld
     qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev

@@ -42,6 +42,12 @@ ChatPane::ChatPane(QWidget* parent) : QTextBrowser(parent) {
 void ChatPane::appendLine(const ChatLine& line) {
     QScrollBar* bar = verticalScrollBar();
     const int frozenAt = bar->value();
+    // A selection reaching the end (a match a find froze the pane on) would grow over the new
+    // line: it is put back afterwards.
+    const QTextCursor own = textCursor();
+    const int anchor = own.anchor(), position = own.position();
+    const bool selectionAtEnd =
+        own.hasSelection() && own.selectionEnd() == document()->characterCount() - 1;
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -78,6 +84,12 @@ void ChatPane::appendLine(const ChatLine& line) {
     }
     insertPlain(at, line.text.size(), {});
     cursor.endEditBlock();
+    if (selectionAtEnd) {
+        QTextCursor kept(document());
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(kept);
+    }
     dropOldLines();
 
     // Scrolling moves the pixels of the whole view: once per turn of the event loop is enough
@@ -108,6 +120,14 @@ void ChatPane::resizeEvent(QResizeEvent* event) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         scrollToEndSoon();
     }
+}
+
+void ChatPane::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    // A new font (applied options) lays the lines out again: a following pane keeps its last
+    // line in view.
+    if (event->type() == QEvent::FontChange && m_autoScroll)
+        scrollToEndSoon();
 }
 
 void ChatPane::setHistoryLimit(int lines) {

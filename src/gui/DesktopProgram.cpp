@@ -10,7 +10,10 @@
 #include "shell/ProgramLaunch.h"
 #include "shell/SignalWatcher.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace mx {
 
@@ -20,6 +23,19 @@ DesktopProgram::DesktopProgram(ProgramOptions options, QObject* parent)
 DesktopProgram::~DesktopProgram() {
     // The window refers to the session; it goes first.
     m_form.reset();
+}
+
+void installQtTranslation(const MXSession& session, QObject* owner) {
+    // The language file names Qt's own language code ("pl"), so Qt's dialogs speak it too.
+    const QString code = session.language().LngToStr0(710, 0).trimmed();
+    if (code.isEmpty())
+        return;
+    auto* translator = new QTranslator(owner);
+    if (translator->load(QStringLiteral("qtbase_") + code,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 std::optional<int> DesktopProgram::start() {
@@ -42,6 +58,7 @@ std::optional<int> DesktopProgram::start() {
     m_form = std::make_unique<TMXMainForm>(*m_session, *m_frontEnd);
     m_frontEnd->setMainForm(m_form.get());
     m_session->FormCreate();
+    installQtTranslation(*m_session, this);
     // Then the skin (its errors are reported with the rest) and the tray, as the last steps of
     // start-up: both need the settings and the language just loaded.
     m_form->loadStartSkin(m_session->StartupErrors);

@@ -16,6 +16,9 @@ class SingleInstance;
 class TMXMainForm;
 class UdpTransport;
 
+// Qt's own translation (qtbase_XX.qm) of the session's language, when installed; owned by owner.
+void installQtTranslation(const MXSession& session, QObject* owner);
+
 // The desktop program: the core on a real network behind the main window.
 class DesktopProgram : public QObject {
     Q_OBJECT

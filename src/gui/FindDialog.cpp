@@ -1,6 +1,7 @@
 #include "FindDialog.h"
 
 #include "ChatPane.h"
+#include "ScreenFit.h"
 #include "common/ProductName.h"
 #include "shell/MXSession.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -82,6 +84,8 @@ void FindDialog::openFor(ChatPane* target) {
             close();
         m_target = target;
     }
+    if (!isVisible())
+        placeBeside(target->window());
     show();
     raise();
     activateWindow();
@@ -125,6 +129,40 @@ void FindDialog::findNext() {
         });
 }
 
+void FindDialog::placeBeside(const QWidget* window) {
+    adjustSize();
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect searched = window->frameGeometry();
+    const QSize frame = frameGeometry().size().expandedTo(sizeHint());
+    constexpr int Gap = 8;
+    QPoint corner(searched.right() + 1 + Gap, searched.top());
+    if (corner.x() + frame.width() > available.right() + 1)
+        corner.setX(searched.left() - Gap - frame.width());
+    move(keptInside(QRect(corner, frame), available));
+}
+
+void FindDialog::uncover(ChatPane* pane) {
+    if (!isVisible())
+        return;
+    const QRect match(pane->viewport()->mapToGlobal(pane->cursorRect().topLeft()),
+                      pane->cursorRect().size());
+    const QRect frame = frameGeometry();
+    if (!frame.intersects(match.adjusted(-4, -4, 4, 4)))
+        return;
+    QScreen* screen = pane->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Above the match when it fits there, else below it.
+    QPoint corner(frame.left(), match.top() - 8 - frame.height());
+    if (corner.y() < available.top())
+        corner.setY(match.bottom() + 8);
+    move(keptInside(QRect(corner, frame.size()), available));
+}
+
 void FindDialog::foundAt(int position, int length) {
     ChatPane* pane = m_target;
     // New lines must not carry the match away: the pane stops following them.
@@ -135,6 +173,7 @@ void FindDialog::foundAt(int position, int length) {
     cursor.setPosition(position + length, QTextCursor::KeepAnchor);
     pane->setTextCursor(cursor);
     pane->ensureCursorVisible();
+    uncover(pane);
     if (pane->window()->isVisible() && !m_shown)
         pane->setFocus();
 }

@@ -44,6 +44,10 @@ protected:
 private:
     TextSearch search() const;
     void foundAt(int position, int length);
+    // Opens beside the window it searches, wholly on the screen.
+    void placeBeside(const QWidget* window);
+    // Moves off the match it found when it covers it.
+    void uncover(ChatPane* pane);
 
     MXSession& m_session;
     QPointer<ChatPane> m_target;

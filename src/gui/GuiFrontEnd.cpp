@@ -1,5 +1,6 @@
 #include "GuiFrontEnd.h"
 
+#include "OwnedBoxes.h"
 #include "SoundPlayer.h"
 #include "TMXMainForm.h"
 #include "TPriv.h"
@@ -60,6 +61,8 @@ void GuiFrontEnd::setAwayItemEnabled(bool enabled) {
 void GuiFrontEnd::createTray() {
     const LanguageTable& lng = m_session->language();
     m_trayMenu = new QMenu;
+    m_trayMenu->addAction(lng.LngToStr0(741, 0), this, &GuiFrontEnd::showMainWindow);
+    m_trayMenu->addSeparator();
     m_awayAction = m_trayMenu->addAction(lng.LngToStr0(13, 0));
     m_awayAction->setCheckable(true);
     m_awayAction->setChecked(m_session->IsAway);
@@ -94,39 +97,41 @@ bool GuiFrontEnd::addChatLine(const ChatLine& line) {
 }
 
 void GuiFrontEnd::showError(const QString& message) {
-    // open() instead of exec(): the event loop, and with it the network, keeps running.
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, ProductName(), message, QMessageBox::Ok, m_form);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_session)
-        box->button(QMessageBox::Ok)->setText(m_session->language().LngToStr0(24, 0));
-    box->open();
+    // Over the window that asked; open() instead of exec(): the event loop, and with it the
+    // network, keeps running.
+    ownedBox(QMessageBox::Warning, ProductName(), message, QMessageBox::Ok, boxOwner(m_form),
+             m_session ? &m_session->language() : nullptr)
+        ->open();
 }
 
 void GuiFrontEnd::ask(const Question& question, std::function<void(bool yes)> answer) {
-    auto* box = new QMessageBox(QMessageBox::Question, question.title, question.text,
-                                QMessageBox::Yes | QMessageBox::No, m_form);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The buttons speak the interface's language, not Qt's.
-    if (m_session) {
-        box->button(QMessageBox::Yes)->setText(m_session->language().LngToStr0(211, 0));
-        box->button(QMessageBox::No)->setText(m_session->language().LngToStr0(212, 0));
-    }
-    connect(box, &QMessageBox::finished, this, [box, answer = std::move(answer)](int) {
-        answer(box->clickedButton() == box->button(QMessageBox::Yes));
-    });
+    QWidget* owner = boxOwner(m_form);
+    QMessageBox* box = ownedBox(QMessageBox::Question, question.title, question.text,
+                                QMessageBox::Yes | QMessageBox::No, owner,
+                                m_session ? &m_session->language() : nullptr);
+    connect(box, &QMessageBox::finished, this,
+            [box, owner = QPointer<QWidget>(owner), answer = std::move(answer)](int) {
+                // The window that asked gets the keyboard back (and not the main window).
+                if (owner && owner->isVisible())
+                    owner->activateWindow();
+                answer(box->clickedButton() == box->button(QMessageBox::Yes));
+            });
     box->open();
 }
 
 void GuiFrontEnd::askPassword(const QString& prompt,
                               std::function<void(std::optional<QString> password)> answer) {
-    // Above the window that asked (the options dialog stays on top of the main window).
-    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : m_form;
+    // Above the window that asked (the options dialog stays on top of the main window); at
+    // start-up above the main window.
+    QWidget* parent = boxOwner(m_form);
     auto* dialog = new QInputDialog(parent);
+    stayAboveOwner(*dialog, parent);
     dialog->setWindowTitle(ProductName());
     dialog->setLabelText(prompt);
     dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_session)
+        speakLanguage(*dialog, m_session->language());
     // Answered exactly once: a dialog that goes away with the window it sat on counts as
     // cancelled, so the caller never waits for ever.
     auto pending = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
@@ -138,7 +143,11 @@ void GuiFrontEnd::askPassword(const QString& prompt,
         reply(result == QDialog::Accepted ? std::optional(dialog->textValue()) : std::nullopt);
     });
     connect(dialog, &QObject::destroyed, this, [reply] { reply(std::nullopt); });
-    dialog->open();
+    // Asked during start-up, before the main window shows: it opens once the window is there.
+    if (parent == m_form && !m_form->isVisible())
+        QTimer::singleShot(0, dialog, [dialog] { dialog->open(); });
+    else
+        dialog->open();
 }
 
 void GuiFrontEnd::notify(const Notification& notification) {
@@ -173,10 +182,20 @@ void GuiFrontEnd::ToggleMainWindow() {
         hideMainWindow();
         return;
     }
+    showMainWindow();
+}
+
+void GuiFrontEnd::showMainWindow() {
+    if (!m_form)
+        return;
+    // Back where it was hidden: a window manager may place a window shown again elsewhere.
+    const bool wasHidden = !m_form->isVisible();
     if (m_form->isMinimized())
         m_form->showNormal();
     else
         m_form->show();
+    if (wasHidden && m_hiddenAt)
+        m_form->move(*m_hiddenAt);
     m_form->raise();
     m_form->activateWindow();
     ChangeTrayIcon(0);
@@ -188,6 +207,7 @@ void GuiFrontEnd::hideMainWindow() {
     if (!m_form)
         return;
     // Hiding is only safe while the tray can bring the window back.
+    m_hiddenAt = m_form->pos();
     if (m_tray)
         m_form->hide();
     else
@@ -218,9 +238,11 @@ bool GuiFrontEnd::eventFilter(QObject* watched, QEvent* event) {
     // arrive here and m_form must not be touched then.
     if (event->type() == QEvent::WindowStateChange && m_tray && m_form &&
         watched == static_cast<QObject*>(m_form.get()) && m_form->isMinimized()) {
-        QTimer::singleShot(0, m_form, [form = m_form] {
-            if (form && form->isMinimized())
+        QTimer::singleShot(0, m_form, [this, form = m_form] {
+            if (form && form->isMinimized()) {
+                m_hiddenAt = form->pos();
                 form->hide();
+            }
         });
     }
     return QObject::eventFilter(watched, event);

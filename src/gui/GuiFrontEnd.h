@@ -3,8 +3,10 @@
 #include "shell/FrontEnd.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -56,6 +58,9 @@ public Q_SLOTS:
     // Hides a visible, active main window; otherwise shows it, brings it to the front, restores
     // it from minimized, resets the tray icon and focuses the input line.
     void ToggleMainWindow();
+    // The tray's "Show window": shows the main window where it was hidden, in front, with the
+    // input line focused.
+    void showMainWindow();
     // The minimize button: into the tray, or an ordinary minimize when there is no tray.
     void hideMainWindow();
     // The close button: the quit question unless switched off, then the program's shut-down.
@@ -85,6 +90,7 @@ private:
     bool m_awayItemEnabled = true;
     SoundPlayer* m_sounds = nullptr;
     int m_trayIconIndex = 0;
+    std::optional<QPoint> m_hiddenAt; // where the main window was when it was last hidden
 };
 
 } // namespace mx

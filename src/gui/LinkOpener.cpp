@@ -14,7 +14,11 @@ bool OpenURL(const QString& link, FrontEnd& frontEnd, const LanguageTable& langu
         frontEnd.showError(language.LngToStr1(460, 0, link));
         return false;
     }
-    return QDesktopServices::openUrl(*url);
+    if (QDesktopServices::openUrl(*url))
+        return true;
+    // No browser or mail program: said in a box rather than nothing happening.
+    frontEnd.showError(language.LngToStr1(742, 0, link));
+    return false;
 }
 
 } // namespace mx

@@ -1,14 +1,19 @@
 #include "OptionControls.h"
 
+#include "OwnedBoxes.h"
 #include "shell/LanguageTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 namespace mx {
@@ -63,7 +68,30 @@ void OptionControls::addRows(QFormLayout& form, const QList<OptionRow>& rows) {
             continue;
         }
         QWidget* field = widget;
-        if (row.suffix >= 0) {
+        if (row.browseFolder >= 0) {
+            field = new QWidget;
+            auto* line = new QHBoxLayout(field);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(widget, 1);
+            auto* browse = new QPushButton(m_language.LngToStr0(row.browseFolder, 0));
+            browse->setObjectName(QStringLiteral("btnBrowse") + QLatin1String(row.component));
+            line->addWidget(browse);
+            auto* edit = qobject_cast<QLineEdit*>(widget);
+            QObject::connect(browse, &QPushButton::clicked, edit, [edit] {
+                auto* dialog = new QFileDialog(edit->window());
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                stayAboveOwner(*dialog, edit->window());
+                dialog->setFileMode(QFileDialog::Directory);
+                dialog->setOption(QFileDialog::ShowDirsOnly);
+                if (!edit->text().isEmpty())
+                    dialog->setDirectory(edit->text());
+                QObject::connect(dialog, &QFileDialog::fileSelected, edit,
+                                 [edit](const QString& folder) {
+                                     edit->setText(QDir::toNativeSeparators(folder));
+                                 });
+                dialog->open();
+            });
+        } else if (row.suffix >= 0) {
             field = new QWidget;
             auto* line = new QHBoxLayout(field);
             line->setContentsMargins(0, 0, 0, 0);
@@ -87,10 +115,11 @@ void OptionControls::fill(const SettingsDraft& draft) {
         } else if (auto* edit = qobject_cast<QLineEdit*>(bound.widget)) {
             edit->setText(value.toString());
         } else if (auto* combo = qobject_cast<QComboBox*>(bound.widget)) {
-            // Not in the list: a font falls back to "MS Sans Serif", anything else to the first.
             int index = combo->findText(value.toString(), Qt::MatchFixedString);
+            // A font that is not installed: the one the system uses for it.
             if (index < 0 && bound.rule->kind == SettingKind::Font)
-                index = combo->findText(QStringLiteral("MS Sans Serif"));
+                index = combo->findText(QFontInfo(QFont(value.toString())).family(),
+                                        Qt::MatchFixedString);
             if (index < 0 && bound.rule->otherChoice && !value.toString().isEmpty()) {
                 combo->addItem(value.toString());
                 index = combo->count() - 1;
@@ -98,21 +127,36 @@ void OptionControls::fill(const SettingsDraft& draft) {
             combo->setCurrentIndex(index < 0 && combo->count() > 0 ? 0 : index);
         }
     }
+    takeAsUntouched();
+}
+
+QVariant OptionControls::shown(QWidget* widget) {
+    if (auto* box = qobject_cast<QCheckBox*>(widget))
+        return box->isChecked();
+    if (auto* spin = qobject_cast<QSpinBox*>(widget))
+        return spin->value();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(widget);
+        combo && (combo->currentIndex() >= 0 || combo->isEditable()))
+        return combo->currentText();
+    return {};
+}
+
+void OptionControls::takeAsUntouched() {
+    for (Bound& bound : m_bound)
+        bound.untouched = shown(bound.widget);
 }
 
 void OptionControls::collect(SettingsDraft& draft) const {
     for (const Bound& bound : m_bound) {
-        QVariant value;
-        if (auto* box = qobject_cast<QCheckBox*>(bound.widget))
-            value = box->isChecked();
-        else if (auto* spin = qobject_cast<QSpinBox*>(bound.widget))
-            value = spin->value();
-        else if (auto* edit = qobject_cast<QLineEdit*>(bound.widget))
-            value = edit->text();
-        else if (auto* combo = qobject_cast<QComboBox*>(bound.widget);
-                 combo->currentIndex() >= 0 || combo->isEditable())
-            value = combo->currentText();
-        if (value.isValid())
+        const QVariant value = shown(bound.widget);
+        // A font or text left as shown keeps its stored value: the font that stands in for one
+        // not installed here, or the words shown for a stored placeholder, are not stored.
+        const bool keepsStored =
+            (bound.rule->kind == SettingKind::Font || bound.rule->kind == SettingKind::Text) &&
+            value == bound.untouched;
+        if (value.isValid() && !keepsStored)
             draft.values.insert(bound.rule->name, value);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class QFormLayout;
 class QWidget;
@@ -14,11 +15,13 @@ class LanguageTable;
 
 // A control of the options dialog bound to one setting: setting name, the control's own name
 // and the language text of its caption (-1: none). suffix: a text after the control.
+// browseFolder: the edit holds a folder and has a button (that text) that picks one.
 struct OptionRow {
     const char* setting;
     const char* component;
     int caption = -1;
     int suffix = -1;
+    int browseFolder = -1;
 };
 
 // Makes the control that edits a setting from the setting's kind (check box, bounded spin box,
@@ -34,8 +37,13 @@ public:
     // Each row as a line of the form: caption on the left, or a check box across.
     void addRows(QFormLayout& form, const QList<OptionRow>& rows);
 
+    // Shows the draft's values. A font that is not installed shows as the font used in its
+    // place.
     void fill(const SettingsDraft& draft);
-    // Only controls with a value: an empty choice list leaves the setting as it is.
+    // What the controls show now counts as untouched (after the caller adjusted what they show).
+    void takeAsUntouched();
+    // The values of the controls; an untouched font or text leaves its setting as stored, and an
+    // empty choice list leaves it as it is.
     void collect(SettingsDraft& draft) const;
 
     QWidget* control(const QString& setting) const;
@@ -45,7 +53,9 @@ private:
     struct Bound {
         const SettingRule* rule;
         QWidget* widget;
+        QVariant untouched; // what the control showed after filling
     };
+    static QVariant shown(QWidget* widget);
     const LanguageTable& m_language;
     SettingChoices m_choices;
     QList<Bound> m_bound;

@@ -48,6 +48,7 @@ void StatusDialogs::imgSessionClick() {
 void StatusDialogs::imgIgnoreListClick() {
     if (!m_ignore)
         m_ignore = new TfrmIgnore(m_session, &m_form);
+    m_ignore->setIcons(m_form.userIcons());
     m_ignore->show();
     m_ignore->raise();
     m_ignore->activateWindow();

@@ -254,8 +254,10 @@ void TMXMainForm::showUserMenu(const QPoint& at) {
     menu.addAction(lng.LngToStr0(60, 0), this, [this, index] { openPrivate(index); });
     menu.addAction(lng.LngToStr0(18, 0), this, &TMXMainForm::imgOptionsClick);
     if (!m_session.isOwnNick(nick)) {
-        QAction* ignore = menu.addAction(lng.LngToStr0(67, 0), this,
-                                         [&ignoring, nick] { ignoring.toggle(nick); });
+        QAction* ignore = menu.addAction(lng.LngToStr0(67, 0), this, [this, &ignoring, nick] {
+            const bool ignored = ignoring.toggle(nick);
+            m_session.addSystemLine(m_session.language().LngToStr1(ignored ? 304 : 305, 0, nick));
+        });
         ignore->setCheckable(true);
         ignore->setChecked(ignoring.isIgnored(nick));
     }

@@ -60,7 +60,7 @@ void TStats::refresh() {
 void TStats::imgSessionClick() {
     refresh();
     if (!isVisible())
-        m_topic->setText(m_session.Topic);
+        m_topic->setText(m_session.status().topic().editableText());
     m_topic->selectAll();
     show();
     raise();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QInputDialog>
+#include <QPixmap>
 #include <QPointer>
 
 class QInputDialog;
@@ -19,6 +20,8 @@ public:
     TfrmIgnore(MXSession& session, QWidget* parent = nullptr);
 
     QListWidget& list() { return *m_list; }
+    // The user list's pictures (the skin's), by index.
+    void setIcons(const QList<QPixmap>& icons);
     // Asks for a nick (without a modal loop); the answer adds it.
     void przDodajClick();
     void przUsunClick();
@@ -30,6 +33,7 @@ private:
 
     MXSession& m_session;
     QListWidget* m_list;
+    QList<QPixmap> m_icons;
     // Guarded: the question is a child and may go before or with this window.
     QPointer<QInputDialog> m_question;
 };

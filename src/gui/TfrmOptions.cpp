@@ -53,10 +53,10 @@ const QList<OptionRow> kProgramRows = {
     {"CodePage", "ComboBoxCodePage", 501},
     {"IPAddress", "ComboBox1", 72},
     {"AwayOnStart", "CheckBox2", 71},
-    {"StartAwayText", "LabeledEdit1", 35},
+    {"StartAwayText", "LabeledEdit1", 745},
     {"AutoAwayTime", "SpinEdit2", 91, 92},
-    {"AutoAwayText", "LabeledEdit2", 35},
-    {"DefaultDir", "Edit11", 143},
+    {"AutoAwayText", "LabeledEdit2", 746},
+    {"DefaultDir", "Edit11", 143, -1, 736},
     {"RememberLastDir", "CheckBox5", 65},
     {"LAN", "CheckBoxLAN", 562},
     {"ServerAddress", "EditServerAddress", 563},
@@ -64,6 +64,43 @@ const QList<OptionRow> kProgramRows = {
     {"LoginName", "EditLoginName", 565},
     {"ServerTLS", "CheckBoxServerTLS", 945},
 };
+
+// The away reason the settings store for "none given" (and send as such).
+const QString StoredUnknownReason = QStringLiteral("<Unknown Reason>");
+
+// A colour number 0..255: more cannot be typed, and what is left unfinished (an empty edit)
+// becomes the bar's value again when the edit is left.
+class ColourValidator : public QIntValidator {
+public:
+    ColourValidator(const QSlider& bar, QObject* parent)
+        : QIntValidator(0, 255, parent), m_bar(bar) {}
+    State validate(QString& input, int& pos) const override {
+        const State state = QIntValidator::validate(input, pos);
+        return state == Intermediate && !input.isEmpty() && input.toInt() > top() ? Invalid : state;
+    }
+    void fixup(QString& input) const override { input = QString::number(m_bar.value()); }
+
+private:
+    const QSlider& m_bar;
+};
+
+// A slider with its value beside it ("120 %").
+QWidget* withValue(QSlider* bar, const QString& unit) {
+    auto* field = new QWidget;
+    auto* line = new QHBoxLayout(field);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(bar, 1);
+    auto* value = new QLabel;
+    value->setObjectName(bar->objectName() + QStringLiteral("Value"));
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000 %")));
+    const auto show = [value, unit](int position) {
+        value->setText(QString::number(position) + unit);
+    };
+    QObject::connect(bar, &QSlider::valueChanged, value, show);
+    show(bar->value());
+    line->addWidget(value);
+    return field;
+}
 
 // target follows the check box (or a non-zero spin box) now and whenever it changes.
 void enableWith(QWidget* source, QWidget* target) {
@@ -75,6 +112,13 @@ void enableWith(QWidget* source, QWidget* target) {
                          [target](int value) { target->setEnabled(value != 0); });
         target->setEnabled(spin->value() != 0);
     }
+}
+
+// target is usable while the check box is off.
+void enableWhenOff(QWidget* source, QWidget* target) {
+    auto* box = qobject_cast<QAbstractButton*>(source);
+    QObject::connect(box, &QAbstractButton::toggled, target,
+                     [target](bool on) { target->setEnabled(!on); });
 }
 
 QFormLayout* formOf(QWidget* page) {
@@ -166,7 +210,7 @@ QWidget* TfrmOptions::colourGroup() {
         // A whole number 0..255 or nothing: other text cannot be typed.
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("Edit%1").arg(i + 13));
-        edit->setValidator(new QIntValidator(0, 255, edit));
+        edit->setValidator(new ColourValidator(*bar, edit));
         edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
         connect(bar, &QSlider::valueChanged, this, [this, edit](int value) {
             edit->setText(QString::number(value));
@@ -199,8 +243,8 @@ QWidget* TfrmOptions::lookGroup() {
     };
     m_publicSize = sizeBar("TrackBar1");
     m_privSize = sizeBar("TrackBar5");
-    form->addRow(new QLabel(lng(47)), m_publicSize);
-    form->addRow(new QLabel(lng(17)), m_privSize);
+    form->addRow(new QLabel(lng(47)), withValue(m_publicSize, QStringLiteral(" %")));
+    form->addRow(new QLabel(lng(17)), withValue(m_privSize, QStringLiteral(" %")));
     m_controls.addRows(*form, kLookRows);
     return group;
 }
@@ -213,12 +257,9 @@ QWidget* TfrmOptions::programPage() {
     // for in a dialog of its own.
     auto* changePassword = new QPushButton(lng(604));
     changePassword->setObjectName(QStringLiteral("btnChangePassword"));
-    changePassword->setEnabled(!m_session.LanMode());
-    // Applying "LAN" switches the mode at once, with this dialog still open.
-    connect(&m_session, &MXSession::lanModeChanged, changePassword,
-            [changePassword](bool lanMode) { changePassword->setEnabled(!lanMode); });
-    connect(changePassword, &QPushButton::clicked, this,
-            [this] { m_session.server().askNewPassword(); });
+    // Usable as soon as server mode is chosen, before it is applied.
+    enableWhenOff(m_controls.control(QStringLiteral("LAN")), changePassword);
+    connect(changePassword, &QPushButton::clicked, this, &TfrmOptions::changePasswordClick);
     form->addRow(QString(), changePassword);
     // The own key's fingerprint, to read out to a partner; selectable, never editable.
     auto* fingerprint = new QLineEdit(m_session.keys().ownFingerprint());
@@ -245,6 +286,16 @@ void TfrmOptions::FormCreate() {
     const Settings& settings = m_session.settings();
     m_start = SettingsCatalog::draftOf(settings);
     m_controls.fill(m_start);
+    // The stored "no reason" placeholder reads in the interface's words; left so, it stays.
+    for (const char* setting : {"StartAwayText", "AutoAwayText"}) {
+        auto* edit = qobject_cast<QLineEdit*>(m_controls.control(QLatin1String(setting)));
+        if (edit->text() == StoredUnknownReason)
+            edit->setText(lng(744));
+    }
+    m_controls.takeAsUntouched();
+    findChild<QPushButton*>(QStringLiteral("btnChangePassword"))
+        ->setEnabled(!qobject_cast<QAbstractButton*>(m_controls.control(QStringLiteral("LAN")))
+                          ->isChecked());
     m_publicSize->setValue(settings.PublicSize());
     m_privSize->setValue(settings.PrivSize());
     m_colourBars[0]->setValue(settings.ColorR());
@@ -275,6 +326,13 @@ void TfrmOptions::FormCreate() {
     // Attached after filling, so that filling lays nothing out.
     connect(m_publicSize, &QSlider::valueChanged, &m_form, &TMXMainForm::SizePublic);
     connect(m_privSize, &QSlider::valueChanged, &m_form, &TMXMainForm::SizePriv);
+}
+
+void TfrmOptions::changePasswordClick() {
+    // Server mode chosen here but not applied yet: applying it switches the mode at once.
+    if (m_session.LanMode() && !btnApplyClick())
+        return;
+    m_session.server().askNewPassword();
 }
 
 void TfrmOptions::showColour() {

@@ -62,6 +62,8 @@ private:
     void addEventRow(QGridLayout& grid, int row, TSoundEvent event, QWidget* first);
     void FormCreate();
     void showColour();
+    // Asks for a new server password; server mode chosen but not yet running is applied first.
+    void changePasswordClick();
     void followLanguage(const QString& language);
     void browseSound(QLineEdit* path);
     void przDodajClick();

@@ -1,5 +1,6 @@
 // The two sound pages of the options dialog: a row per event, and the private message's row with
 // the per-person sound list.
+#include "OwnedBoxes.h"
 #include "TfrmOptions.h"
 #include "common/ProductName.h"
 #include "shell/MXSession.h"
@@ -135,6 +136,7 @@ void TfrmOptions::chooseWav(const QString& preset, std::function<void(const QStr
     auto* dialog = new QFileDialog(this);
     dialog->setObjectName(QStringLiteral("OpenDialog1"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    stayAboveOwner(*dialog, this);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(
         {lng(510) + QStringLiteral(" (*.wav)"), lng(511) + QStringLiteral(" (*)")});
@@ -156,6 +158,8 @@ void TfrmOptions::przDodajClick() {
     auto* ask = new QInputDialog(this);
     ask->setObjectName(QStringLiteral("InputIP"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
+    stayAboveOwner(*ask, this);
+    speakLanguage(*ask, m_session.language());
     ask->setWindowTitle(ProductName());
     ask->setLabelText(lng(86));
     connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& address) {

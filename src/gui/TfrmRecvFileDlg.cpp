@@ -1,5 +1,6 @@
 #include "TfrmRecvFileDlg.h"
 
+#include "OwnedBoxes.h"
 #include "common/ProductName.h"
 #include "shell/LanguageTable.h"
 
@@ -97,6 +98,7 @@ void TfrmRecvFileDlg::browse(std::function<void()> then) {
 void TfrmRecvFileDlg::BrowseForFile(std::function<void()> then) {
     auto* dialog = new QFileDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    stayAboveOwner(*dialog, this);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     const QString folder = folderOf(path());
     if (!folder.isEmpty() && QDir(folder).exists())
@@ -115,6 +117,7 @@ void TfrmRecvFileDlg::BrowseForFile(std::function<void()> then) {
 void TfrmRecvFileDlg::BrowseForDir(std::function<void()> then) {
     auto* dialog = new QFileDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    stayAboveOwner(*dialog, this);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     const QString name = QFileInfo(path()).fileName();

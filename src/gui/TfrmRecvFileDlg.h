@@ -23,6 +23,7 @@ public:
     void setPath(const QString& path);
     bool FileMode() const { return m_fileMode; }
     QLineEdit& LabeledEdit1() { return *m_edit; }
+    QLabel& Label1() { return *m_label1; }
     QPushButton& btnYes() { return *m_yes; }
     QPushButton& btnNo() { return *m_no; }
     QPushButton& btnBrowse() { return *m_browse; }

@@ -33,6 +33,7 @@ TfrmUsers::TfrmUsers(MXSession& session, QWidget* parent)
     for (int column = 0; column < UserInfo::ColumnCount; ++column)
         m_list->setColumnWidth(column, kColumnWidths[column]);
     m_list->header()->setSectionsClickable(true);
+    // The arrow appears with the first click: until then the answers stand in arrival order.
     m_list->header()->setSortIndicatorShown(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +42,12 @@ TfrmUsers::TfrmUsers(MXSession& session, QWidget* parent)
     UserInfo& info = session.status().userInfo();
     connect(m_list->header(), &QHeaderView::sectionClicked, &info, &UserInfo::ListView1ColumnClick);
     connect(&info, &UserInfo::cleared, m_list, &QTreeWidget::clear);
-    connect(&info, &UserInfo::rowsSorted, this, &TfrmUsers::fill);
+    connect(&info, &UserInfo::rowsSorted, this, [this, &info] {
+        m_list->header()->setSortIndicatorShown(true);
+        m_list->header()->setSortIndicator(
+            info.sortColumn(), info.sortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+        fill();
+    });
     connect(&info, &UserInfo::rowAdded, this,
             [this, &info](int index) { addRow(info.rows().at(index)); });
     fill();
@@ -53,9 +59,17 @@ void TfrmUsers::addRow(const InfoRow& row) {
                                         row.delayMs ? QString::number(*row.delayMs) : QString()});
     item->setTextAlignment(UserInfo::PresentColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(UserInfo::DelayColumn, Qt::AlignRight | Qt::AlignVCenter);
+    // A cut text shows whole in its hint.
+    for (int column = 0; column < UserInfo::ColumnCount; ++column)
+        item->setToolTip(column, item->text(column));
     if (row.icon >= 0 && row.icon < m_icons.size())
         item->setIcon(0, QIcon(m_icons.at(row.icon)));
     m_list->addTopLevelItem(item);
+    // The system's name is long: its column grows to the longest one shown.
+    for (const int column : {int(UserInfo::UserColumn), int(UserInfo::OSColumn)})
+        m_list->setColumnWidth(
+            column, qMax(m_list->columnWidth(column),
+                         m_list->fontMetrics().horizontalAdvance(item->text(column)) + 16));
 }
 
 void TfrmUsers::fill() {

@@ -1,12 +1,15 @@
 #include "TransferGui.h"
 
+#include "OwnedBoxes.h"
 #include "TfrmRecvFileDlg.h"
+#include "TransferDoneWindow.h"
 #include "TransferWindows.h"
 #include "common/ProductName.h"
 #include "room/UserListModel.h"
 #include "shell/MXSession.h"
 #include "transfer/FileTransfers.h"
 #include "transfer/FolderTransfers.h"
+#include "transfer/TransferUnits.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -34,6 +37,11 @@ TransferGui::TransferGui(MXSession& session, QAbstractItemView& users,
     };
     connect(&transfers, &FileTransfers::offerWithdrawn, this, withdrawn);
     connect(&transfers.folders(), &FolderTransfers::offerWithdrawn, this, withdrawn);
+    // The progress windows open beside the main window, the download below the upload.
+    m_anchor = parent && parent->isWidgetType() ? static_cast<QWidget*>(parent) : &m_users;
+    m_upload->setAnchor(m_anchor, 0);
+    m_download->setAnchor(m_anchor, 1);
+    connect(&transfers, &FileTransfers::transferEvent, this, &TransferGui::transferEvent);
     m_users.setAcceptDrops(true);
     m_users.viewport()->setAcceptDrops(true);
     m_users.viewport()->installEventFilter(this);
@@ -45,15 +53,51 @@ TfrmRecvFileDlg* TransferGui::question() const {
     return m_question;
 }
 
+TransferDoneWindow* TransferGui::doneWindow() const {
+    return m_done;
+}
+
 void TransferGui::addMenuItems(QMenu& menu, const QString& nick) {
     // Users reached through a relay receive no files: no items to offer them any.
     const int row = m_session.users().LVFindItem(nick);
     if (row >= 0 && m_session.users().row(row).ClientType == ClientViaServer)
         return;
+    // The relay carries no files: in server mode the items are there but cannot be chosen.
+    const bool lan = m_session.LanMode();
     menu.addAction(m_session.language().LngToStr0(59, 0), this,
-                   [this, nick] { ppSendFile1Click(nick); });
+                   [this, nick] { ppSendFile1Click(nick); })
+        ->setEnabled(lan);
     menu.addAction(m_session.language().LngToStr0(96, 0), this,
-                   [this, nick] { ppSendDirClick(nick); });
+                   [this, nick] { ppSendDirClick(nick); })
+        ->setEnabled(lan);
+}
+
+QString TransferGui::questionText(int text, const QString& name, const QString& nick,
+                                  qint64 size) const {
+    const LanguageTable& lng = m_session.language();
+    return lng.LngToStr2(text, 0, name, nick) + u'\n' +
+           lng.LngToStr1(725, 0, TransferUnits::SizeText(size, lng));
+}
+
+void TransferGui::transferEvent(const TransferEvent& event) {
+    if (event.action != u"done")
+        return;
+    const LanguageTable& lng = m_session.language();
+    const QString where = QDir::toNativeSeparators(event.path);
+    const QString text =
+        event.direction == u"up"
+            ? lng.LngToStr2(event.folder ? 729 : 727, 0, event.name, event.nick)
+            : lng.LngToStr3(event.folder ? 728 : 726, 0, event.name, event.nick, where);
+    if (!m_session.frontEnd().isMainWindowVisible())
+        m_session.frontEnd().showDesktopNotice(lng.LngToStr0(735, 0), text);
+    if (event.direction != u"down" || event.path.isEmpty())
+        return;
+    auto* done =
+        new TransferDoneWindow(lng, m_session.frontEnd(), text, event.path, event.folder, m_anchor);
+    done->setWindowFlag(Qt::Window);
+    done->move(m_download->pos());
+    m_done = done;
+    done->show();
 }
 
 bool TransferGui::uploadBusy() {
@@ -89,7 +133,7 @@ void TransferGui::ppSendFile1Click(const QString& nick) {
 }
 
 void TransferGui::offerReceived(const IncomingOffer& offer) {
-    const QString question = m_session.language().LngToStr2(50, 0, offer.name, offer.nick);
+    const QString question = questionText(50, offer.name, offer.nick, offer.size);
     auto* dialog = new TfrmRecvFileDlg(m_session.language(), true, question,
                                        QDir::toNativeSeparators(offer.proposedPath));
     m_question = dialog;
@@ -107,7 +151,7 @@ void TransferGui::offerReceived(const IncomingOffer& offer) {
 }
 
 void TransferGui::folderOfferReceived(const FolderOffer& offer) {
-    const QString question = m_session.language().LngToStr2(109, 0, offer.folderName, offer.nick);
+    const QString question = questionText(109, offer.folderName, offer.nick, offer.size);
     auto* dialog = new TfrmRecvFileDlg(m_session.language(), false, question,
                                        QDir::toNativeSeparators(offer.proposedPath));
     m_question = dialog;
@@ -137,10 +181,9 @@ void TransferGui::accept(const QString& path, bool folder, bool replace) {
     }
     // Something is there: replaced only after a yes; a no leaves the question open.
     const LanguageTable& lng = m_session.language();
-    auto* box = new QMessageBox(QMessageBox::Question, ProductName(),
+    QMessageBox* box = ownedBox(QMessageBox::Question, ProductName(),
                                 folder ? lng.LngToStr1(440, 0, path) : lng.LngToStr1(350, 0, path),
-                                QMessageBox::Yes | QMessageBox::No, m_question);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+                                QMessageBox::Yes | QMessageBox::No, m_question, &lng);
     connect(box, &QMessageBox::finished, this, [this, box, path, folder](int) {
         if (box->clickedButton() == box->button(QMessageBox::Yes))
             accept(path, folder, true);

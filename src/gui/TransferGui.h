@@ -13,8 +13,10 @@ class MXSession;
 class TfrmDownload;
 class TfrmRecvFileDlg;
 class TfrmUpload;
+class TransferDoneWindow;
 struct FolderOffer;
 struct IncomingOffer;
+struct TransferEvent;
 
 // File and folder transfer on the desktop: the user list's send-file and send-folder items and
 // drops on a user, the incoming file or folder question and the two progress windows.
@@ -37,11 +39,18 @@ public:
     TfrmDownload& downloadWindow() { return *m_download; }
     // The open incoming-file question; nullptr when none.
     TfrmRecvFileDlg* question() const;
+    // The window of the last finished download while it is open; nullptr when none.
+    TransferDoneWindow* doneWindow() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The question of text (file or folder) with the offer's size below it.
+    QString questionText(int text, const QString& name, const QString& nick, qint64 size) const;
+    // A finished transfer: a desktop notice while the main window is hidden; the download's
+    // window with the ways to open what came.
+    void transferEvent(const TransferEvent& event);
     void offerReceived(const IncomingOffer& offer);
     void folderOfferReceived(const FolderOffer& offer);
     // An upload runs: says so and returns true.
@@ -54,10 +63,12 @@ private:
 
     MXSession& m_session;
     QAbstractItemView& m_users;
+    QWidget* m_anchor; // the main window the transfer windows open beside
     std::function<QString(int)> m_nickAt;
     std::unique_ptr<TfrmUpload> m_upload;
     std::unique_ptr<TfrmDownload> m_download;
     QPointer<TfrmRecvFileDlg> m_question;
+    QPointer<TransferDoneWindow> m_done;
 };
 
 } // namespace mx

@@ -18,8 +18,8 @@ class Upload;
 struct TransferView {
     bool open = false;
     bool dirTransfer = false;
-    QString caption;
-    QString label1; // the current file of a folder transfer
+    QString caption; // the window's title: direction, name and partner
+    QString label1;  // the current file of a folder transfer
     QString protocol;
     QString rate;
     int gauge1 = 0;
@@ -35,6 +35,9 @@ public:
     TransferWindow(const LanguageTable& language, QWidget* parent = nullptr);
 
     void showView(const TransferView& view);
+    // Where the window opens: beside anchor (the main window), below the windows of the lower
+    // slots, wholly on the screen.
+    void setAnchor(QWidget* anchor, int slot);
 
     QProgressBar& gauge1() { return *m_gauge1; }
     QProgressBar& gauge2() { return *m_gauge2; }
@@ -43,11 +46,19 @@ public:
     QLabel& label3() { return *m_label3; }
     TransferAnimation& animation() { return *m_animate; }
     QPushButton& przCancel() { return *m_cancel; }
+    // The whole folder's gauge's caption (label1, the current file, is the other's).
+    QLabel& folderGaugeLabel() { return *m_folderGaugeLabel; }
 
 Q_SIGNALS:
+    // The cancel button, or the title bar's close: both ask before cancelling.
     void cancelClicked();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void placeBesideAnchor();
+
     const LanguageTable& m_language;
     QProgressBar* m_gauge1;
     QProgressBar* m_gauge2;
@@ -56,6 +67,9 @@ private:
     QLabel* m_label3;
     TransferAnimation* m_animate;
     QPushButton* m_cancel;
+    QLabel* m_folderGaugeLabel;
+    QWidget* m_anchor = nullptr;
+    int m_slot = 0;
 };
 
 // The upload window.

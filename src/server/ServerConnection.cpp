@@ -188,7 +188,8 @@ void ServerConnection::askUser(int promptText, int cancelledText, bool canStore)
 
 void ServerConnection::askNewPassword() {
     const LanguageTable& lng = m_session.language();
-    if (m_session.LanMode()) {
+    // Server mode chosen for the next start counts: its password can be set beforehand.
+    if (m_session.LanMode() && m_session.settings().LanMode()) {
         m_session.frontEnd().showError(lng.LngToStr0(605, 0));
         return;
     }
@@ -245,10 +246,10 @@ void ServerConnection::openSession() {
     m_pinnedNow = false;
     m_changedFingerprint.clear();
     const Settings& settings = m_session.settings();
-    addLine(QStringLiteral("wsConnecting"));
-    setState(State::Connecting,
-             m_session.language().LngToStr2(550, 0, settings.ServerAddress(),
-                                            QString::number(settings.ServerPort())));
+    const QString connecting = m_session.language().LngToStr2(
+        550, 0, settings.ServerAddress(), QString::number(settings.ServerPort()));
+    addLine(connecting);
+    setState(State::Connecting, connecting);
     m_loginTimer->start();
     m_stream->connectTo(settings.IPAddress(), settings.ServerAddress().trimmed(),
                         settings.ServerPort(), settings.ServerTLS());
@@ -275,7 +276,7 @@ void ServerConnection::sessionConnected(int code, const QString& qtText) {
         lose(line);
         return;
     }
-    const QString line = QStringLiteral("<<Session connnected>>");
+    const QString line = m_session.language().LngToStr0(738, 0);
     addLine(line);
     if (tls()) {
         addLine(lng.LngToStr1(943, 0, fingerprint()));
@@ -291,7 +292,7 @@ void ServerConnection::sessionClosed(int code, const QString& qtText) {
     m_session.users().Clear();
     m_session.sender().setLoggedIn(false);
     const QString line = code == 0
-                             ? QStringLiteral("<<Session closed>>")
+                             ? m_session.language().LngToStr0(210, 0)
                              : m_session.language().LngToStr1(159, 0, errorText(code, qtText));
     if (m_state == State::Refused) {
         addLine(line);
@@ -356,7 +357,7 @@ void ServerConnection::loginAccepted() {
         m_settleTimer->start();
     else
         sender.setLoggedIn(true);
-    setState(State::Connected, QStringLiteral("Login Accepted"));
+    setState(State::Connected, m_session.language().LngToStr0(739, 0));
     reportDropped();
 }
 

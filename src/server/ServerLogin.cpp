@@ -93,7 +93,7 @@ void ServerLogin::Recv_LOGINOK(const Received& r) {
     }
     if (settings.LogMessages())
         m_session.dayLog().startupEndBanner(topicLine);
-    m_session.addSystemLine(QStringLiteral("Login Accepted"));
+    m_session.addSystemLine(m_session.language().LngToStr0(739, 0));
     m_connection.loginAccepted();
 }
 

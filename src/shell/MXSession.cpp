@@ -262,12 +262,14 @@ void MXSession::FormClose(std::optional<QPoint> windowPos) {
 void MXSession::requestQuit(std::optional<QPoint> windowPos) {
     if (m_closed)
         return;
-    if (m_settings.DontAskQuitQuestion()) {
+    // A running transfer would be lost: then the question comes even when switched off.
+    const bool transferring = transfers().upload().windowOpen || transfers().download().windowOpen;
+    if (m_settings.DontAskQuitQuestion() && !transferring) {
         FormClose(windowPos);
         return;
     }
     Question question;
-    question.text = m_language.LngToStr0(34, 0);
+    question.text = m_language.LngToStr0(transferring ? 732 : 34, 0);
     m_frontEnd.ask(question, [this, windowPos](bool yes) {
         if (yes)
             FormClose(windowPos);

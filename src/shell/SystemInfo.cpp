@@ -4,6 +4,10 @@
 #include <QNetworkInterface>
 #include <QOperatingSystemVersion>
 #include <QSysInfo>
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace mx::SystemInfo {
 
@@ -59,6 +63,11 @@ QString userName() {
         if (!name.isEmpty())
             return name;
     }
+#ifdef Q_OS_UNIX
+    // A service or a bare session sets none of them: the account's own name.
+    if (const passwd* account = getpwuid(getuid()); account && account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
     return {};
 }
 

@@ -115,11 +115,11 @@ void Ignoring::receiveIgnore(const Received& r, bool ignoring) {
 void Ignoring::Recv_KICK(const QString& kickedNick) {
     UserListModel& users = m_session.users();
     const QString time = TimeFormat::TimeToStr(m_session.clock().now());
-    QString line = kickedNick + QStringLiteral(" <has been kicked at> ") + time;
+    // An unknown user is announced in the male form.
+    QString line = m_session.language().LngToStr2(740, 0, kickedNick, time);
     if (const int row = users.LVFindItem(kickedNick); row >= 0) {
         const TUserRow user = users.row(row);
-        if (user.Gender == 1)
-            line = kickedNick + QStringLiteral(" <has been kicked(woman) at> ") + time;
+        line = m_session.language().LngToStr2(740, user.Gender, kickedNick, time);
         PrivateRegistry& conversations = m_session.privateMessages().registry();
         if (const int index = conversations.find(user.Nick, user.IP); index >= 0) {
             PrivateConversation& conversation = conversations.at(index);

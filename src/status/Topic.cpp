@@ -44,8 +44,17 @@ void Topic::Recv_TOPICSET(const QString& nick, const QString& ip, int gender,
         m_session.logLine(TimeFormat::TimeToStr(now) + line);
 }
 
+QString Topic::editableText() const {
+    // The caption is "text (nick)": the setter's nick is not part of the topic.
+    const QString& caption = m_session.Topic;
+    if (!caption.endsWith(u')'))
+        return caption;
+    const qsizetype open = caption.lastIndexOf(QStringLiteral(" ("));
+    return open < 0 ? caption : caption.left(open);
+}
+
 Topic::SetResult Topic::setFromDialog(QString& text) {
-    if (text == m_session.Topic)
+    if (text == editableText() || text == m_session.Topic)
         return SetResult::Unchanged;
     if (text.size() > MaxTopicLength)
         return SetResult::TooLong;

@@ -20,6 +20,8 @@ public:
 
     void Recv_TOPICSET(const QString& nick, const QString& ip, int gender, const QString& topic);
 
+    // The topic as the statistics window offers it for editing: without the setter's nick.
+    QString editableText() const;
     enum class SetResult { Unchanged, TooLong, Sent };
     // The statistics window's OK: nothing when text is still the topic, refused when too long;
     // an empty text becomes "I didn't like the topic" (written back into text). The topic itself

@@ -37,8 +37,8 @@ TerminalTransfers::TerminalTransfers(MXSession& session, TerminalFrontEnd& front
 QString TerminalTransfers::downloadsDir() const {
     if (!m_downloadsDir.isEmpty())
         return m_downloadsDir;
-    const QString stored = m_session.settings().DefaultDir();
-    return stored.isEmpty() ? QDir::currentPath() : stored;
+    const QString folder = m_session.transfers().defaultFolder();
+    return folder.isEmpty() ? QDir::currentPath() : folder;
 }
 
 bool TerminalTransfers::handleLine(const QString& word, const QString& rest) {

@@ -3,6 +3,7 @@
 #include "NoLinkFile.h"
 #include "TransferPackets.h"
 #include "TransferText.h"
+#include "TransferUnits.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Packet.h"
 #include "protocol/TextHelpers.h"
@@ -234,8 +235,9 @@ void Download::rateStep(const LanguageTable& language) {
     if (!windowOpen || !Downloading || progress.totalSize <= 0)
         return;
     const qint64 moved = std::exchange(progress.tickBytes, 0);
-    if (const auto rate = TransferText::RateOf(moved, progress.totalSize - progress.totalDone)) {
-        rateText = language.LngToStr2(144, 0, rate->rate, rate->timeLeft);
+    if (const auto line =
+            TransferUnits::RateLine(moved, progress.totalSize - progress.totalDone, language)) {
+        rateText = *line;
         Q_EMIT changed();
     }
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace mx {
@@ -22,10 +23,19 @@ using namespace Qt::StringLiterals;
 namespace {
 // Progress events at most four times a second.
 constexpr qint64 ProgressEventMs = 250;
+// How long a broken upload waits for the receiver's cancel before it counts as a failure.
+constexpr int FailureGraceMs = 1000;
 } // namespace
 
 FileTransfers::FileTransfers(MXSession& session)
-    : QObject(&session), m_session(session), m_upload(session, this), m_download(session, this) {
+    : QObject(&session), m_session(session), m_upload(session, this), m_download(session, this),
+      m_failureGrace(session.clock().createTimer()) {
+    downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloadsFolder.isEmpty())
+        downloadsFolder = QDir::homePath();
+    m_failureGrace->setSingleShot(true);
+    m_failureGrace->setInterval(FailureGraceMs);
+    connect(m_failureGrace.get(), &MxTimer::timeout, this, &FileTransfers::failureGraceOver);
     session.onPacket(QStringLiteral("TSendFileRequest"),
                      [this](const Received& r) { Recv_SENDFILEREQUEST(r); });
     session.onPacket(QStringLiteral("TSendFileAccept"),
@@ -78,7 +88,8 @@ FileTransfers::FileTransfers(MXSession& session)
     connect(&m_upload, &Upload::fileSent, this, [this] {
         if (m_upload.DirTransfer)
             return; // the folder transfer goes on with its next file
-        line(m_upload.mode == Upload::Mode::Blocks ? 54 : 55);
+        m_session.addSystemLine(m_session.language().LngToStr2(
+            727, 0, QFileInfo(m_upload.FilePath).fileName(), m_upload.ReceiverNick));
         TransferEvent event = uploadEvent(u"done"_s);
         event.bytes = event.size;
         event.percent = 100;
@@ -89,7 +100,8 @@ FileTransfers::FileTransfers(MXSession& session)
     connect(&m_download, &Download::fileReceived, this, [this](const QString& path) {
         if (m_download.DirTransfer)
             return;
-        line(54);
+        m_session.addSystemLine(m_session.language().LngToStr3(
+            726, 0, m_download.caption, m_download.SenderNick, QDir::toNativeSeparators(path)));
         TransferEvent event = downloadEvent(u"done"_s);
         event.path = path;
         m_download.reset();
@@ -100,12 +112,14 @@ FileTransfers::FileTransfers(MXSession& session)
     m_folders = new FolderTransfers(session, *this);
 }
 
-void FileTransfers::line(int text, const QString& p1) {
+void FileTransfers::line(int text, const QString& p1, const QString& p2) {
     // Texts about a user take that user's form (male or female).
     const int row = p1.isEmpty() ? -1 : m_session.users().LVFindItem(p1);
     const int gender = row >= 0 ? m_session.users().row(row).Gender : 0;
-    m_session.addSystemLine(p1.isNull() ? m_session.language().LngToStr0(text, 0)
-                                        : m_session.language().LngToStr1(text, gender, p1));
+    const LanguageTable& lng = m_session.language();
+    m_session.addSystemLine(p1.isNull()   ? lng.LngToStr0(text, 0)
+                            : p2.isNull() ? lng.LngToStr1(text, gender, p1)
+                                          : lng.LngToStr2(text, gender, p1, p2));
 }
 
 QByteArray FileTransfers::wireNick(const QString& nick) const {
@@ -148,6 +162,7 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
         m_session.frontEnd().showError(lng.LngToStr0(112, 0));
         return false;
     }
+    m_failureGrace->stop();
     m_upload.ReceiverNick = m_upload.ReceiverFirstNick = user.Nick;
     m_upload.ReceiverIP = user.IP;
     m_upload.OwnNick = m_session.settings().Nick();
@@ -201,8 +216,13 @@ void FileTransfers::Recv_SENDFILEREQUEST(const Received& r) {
     Q_EMIT offerReceived(*m_offer);
 }
 
+QString FileTransfers::defaultFolder() const {
+    const QString stored = m_session.settings().DefaultDir();
+    return stored.isEmpty() ? downloadsFolder : stored;
+}
+
 QString FileTransfers::proposedPath(const QString& name) const {
-    QString dir = m_session.settings().DefaultDir();
+    QString dir = defaultFolder();
     if (dir.isEmpty())
         return name;
     if (!dir.endsWith(u'/') && !dir.endsWith(u'\\'))
@@ -309,6 +329,7 @@ void FileTransfers::Recv_DOWNLOADFILECANCEL(const Received& r) {
         return;
     if (!m_upload.windowOpen || !m_upload.Uploading || !fromReceiver(r))
         return;
+    m_failureGrace->stop();
     line(58, m_upload.ReceiverNick);
     const TransferEvent event = uploadEvent(u"cancelled"_s);
     m_upload.reset();
@@ -329,6 +350,7 @@ void FileTransfers::Recv_UPLOADFILECANCEL(const Received& r) {
         event.size = m_offer->size;
         m_offer.reset();
         Q_EMIT offerWithdrawn();
+        line(731, nick, event.name);
         report(event);
     }
     if (m_folders->senderCancelled(r))
@@ -362,6 +384,7 @@ void FileTransfers::requestCancelDownload() {
 }
 
 void FileTransfers::cancelUpload(const QString& error) {
+    m_failureGrace->stop();
     if (m_upload.DirTransfer) {
         m_folders->cancelUpload();
         return;
@@ -386,10 +409,11 @@ void FileTransfers::cancelDownload() {
     }
     if (!m_download.windowOpen)
         return;
-    m_download.Downloading = false;
-    m_download.stopData();
+    // The cancel goes out before the connection closes, so the sender learns why it closed.
     TransferPackets::send(m_session, "TDownloadFileCancel", wireNick(m_download.SenderNick),
                           Random2, Random3, TransferPackets::CancelPayload);
+    m_download.Downloading = false;
+    m_download.stopData();
     line(66);
     const TransferEvent event = downloadEvent(u"cancelled"_s);
     m_download.reset();
@@ -407,8 +431,18 @@ void FileTransfers::uploadFailed(const QString& error, bool nothingSent) {
         m_upload.startBlocks();
         return;
     }
+    // A receiver who cancels closes the connection as his cancel goes out: wait a moment for it,
+    // so the user reads who cancelled rather than a connection error.
+    m_upload.stopData();
+    m_pendingFailure = error;
+    m_failureGrace->start();
+}
+
+void FileTransfers::failureGraceOver() {
+    if (!m_upload.Uploading || m_upload.DirTransfer)
+        return;
     line(111);
-    cancelUpload(error);
+    cancelUpload(std::exchange(m_pendingFailure, QString()));
 }
 
 void FileTransfers::downloadFailed(const QString& error) {

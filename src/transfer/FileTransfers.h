@@ -21,7 +21,7 @@ struct IncomingOffer {
     QString ip;
     QString name; // reduced to a bare file name
     qint64 size = 0;
-    QString proposedPath; // DefaultDir + name
+    QString proposedPath; // the default folder + name
 };
 
 // One step of a transfer, for front ends that report events (the terminal's "transfer" event).
@@ -74,6 +74,9 @@ public:
     static constexpr int TextNoAnswer = 637;
     // Where the sender connects; tests point it at the port a receiver got.
     quint16 connectPort = DataPort;
+    // Where received files go while "DefaultDir" is empty: the user's download folder (the home
+    // folder when the desktop names none). Tests point it elsewhere.
+    QString downloadsFolder;
 
     // Offers the file at path to nick. Reports a running upload (text 51), a file that cannot be
     // opened and an empty file (text 112) through the front end; false then.
@@ -89,7 +92,9 @@ public:
     // overwrite set (Exists asks the front end to get the user's yes first).
     AcceptResult acceptOffer(const QString& path, bool overwrite = false);
     void refuseOffer();
-    // The save path proposed for a file name: DefaultDir and the name.
+    // Where received files go: "DefaultDir", or the user's download folder while it is empty.
+    QString defaultFolder() const;
+    // The save path proposed for a file name: the default folder and the name.
     QString proposedPath(const QString& name) const;
     // The user confirmed a save path in folder: remembered as DefaultDir when the user browsed
     // to it, or when RememberLastDir is on and it differs.
@@ -140,15 +145,18 @@ private:
     void endUpload(const QString& why, bool tellPartner);
     void endDownload(const QString& why, bool tellPartner);
     QString userText(int text, const QString& nick, const QString& p2 = QString()) const;
+    void failureGraceOver();
     void downloadFailed(const QString& error);
     void reportProgress(bool upload);
-    void line(int text, const QString& p1 = QString());
+    void line(int text, const QString& p1 = QString(), const QString& p2 = QString());
 
     MXSession& m_session;
     Upload m_upload;
     Download m_download;
     FolderTransfers* m_folders = nullptr;
     std::optional<IncomingOffer> m_offer;
+    std::unique_ptr<MxTimer> m_failureGrace;
+    QString m_pendingFailure;
     QDateTime m_lastProgress[2];
     int m_lastPercent[2] = {-1, -1};
     qint64 m_lastResend = 0;

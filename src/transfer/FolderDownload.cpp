@@ -9,7 +9,7 @@ namespace mx {
 
 namespace {
 // Language texts of the receiving side.
-constexpr int TextFinished = 103;
+constexpr int TextFinished = 728; // names the folder, the sender and where it went
 constexpr int TextCancelled = 105;
 constexpr int TextSenderCancelled = 106;
 constexpr int TextFileFailed = 351;
@@ -174,7 +174,7 @@ void FolderDownload::createFile(const QString& nick, const QString& address,
 void FolderDownload::dirOK(const QString& nick, const QString& address) {
     if (m_state != State::Accepted || !fromSender(nick, address))
         return;
-    m_host.line(TextFinished, {});
+    m_host.line(TextFinished, {m_folderName, m_sender, QDir::toNativeSeparators(targetFolder())});
     reset();
 }
 

@@ -11,7 +11,7 @@ constexpr int TextWaiting = 99;
 constexpr int TextDeclined = 100;
 constexpr int TextBusy = 101;
 constexpr int TextAccepted = 102;
-constexpr int TextSent = 104;
+constexpr int TextSent = 729; // names the folder and the receiver
 constexpr int TextCancelled = 105;
 constexpr int TextReceiverCancelled = 106;
 constexpr int TextConnectionError = 111;
@@ -176,7 +176,7 @@ void FolderUpload::sendNext() {
 
 void FolderUpload::finish() {
     m_host.send(FolderPackets::SendDirOK(m_host.toWire(m_receiver)));
-    m_host.line(TextSent, {});
+    m_host.line(TextSent, {m_walk.folderName, m_receiver});
     reset();
 }
 

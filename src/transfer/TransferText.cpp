@@ -14,26 +14,6 @@ int Percent(qint64 done, qint64 size) {
     return int(std::lround(double(done) * 100.0 / double(size)));
 }
 
-QString TimeLeftText(qint64 seconds) {
-    const qint64 h = seconds / 3600;
-    const qint64 m = (seconds - 3600 * h) / 60;
-    const qint64 s = seconds - 3600 * h - 60 * m;
-    if (h == 0 && m == 0)
-        return QStringLiteral("%1 sec").arg(s);
-    if (h == 0)
-        return QStringLiteral("%1 min %2 sec").arg(m).arg(s);
-    return QStringLiteral("%1 h %2 min %3 sec").arg(h).arg(m).arg(s);
-}
-
-std::optional<Rate> RateOf(qint64 bytesLastSecond, qint64 bytesLeft) {
-    const double kilobytes = double(bytesLastSecond) / 1000.0;
-    if (kilobytes <= 0.0)
-        return std::nullopt;
-    const qint64 seconds = std::llround(double(qMax<qint64>(bytesLeft, 0)) / 1000.0 / kilobytes);
-    return Rate{QString::number(kilobytes, 'f', 1) + QStringLiteral(" kB/sec"),
-                TimeLeftText(seconds)};
-}
-
 std::optional<QString> SafeFileName(const QString& offered) {
     QString name = offered.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
     if (name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter())

@@ -6,22 +6,13 @@
 
 namespace mx {
 
-// Pure helpers of file transfer: numbers and names as the windows and the wire show them.
+// Pure helpers of file transfer: numbers and names as the wire carries them (what a user reads
+// is TransferUnits).
 namespace TransferText {
 
 // Whole percent of done against size, rounded, never below 0 nor above 100 (block mode's last
 // acknowledgement overshoots the size). A size of 0 or less gives 0.
 int Percent(qint64 done, qint64 size);
-
-// "5 sec", "1 min 5 sec", "1 h 2 min 5 sec".
-QString TimeLeftText(qint64 seconds);
-
-struct Rate {
-    QString rate;     // "250.0 kB/sec"
-    QString timeLeft; // TimeLeftText of the seconds left at that rate
-};
-// The rate of the last second and the time the rest takes at it; nothing when no byte moved.
-std::optional<Rate> RateOf(qint64 bytesLastSecond, qint64 bytesLeft);
 
 // A file name from another machine, reduced to its last component: split at "\" and "/", a drive
 // prefix ("C:") dropped. Nothing for an empty name, "." and "..", or a name holding a NUL.

@@ -2,6 +2,7 @@
 
 #include "TransferPackets.h"
 #include "TransferText.h"
+#include "TransferUnits.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Packet.h"
 #include "shell/MXSession.h"
@@ -179,8 +180,8 @@ void Upload::rateStep(const LanguageTable& language) {
         progress.totalDone = now;
     const qint64 moved = now - SentBytes;
     SentBytes = now;
-    if (const auto rate = TransferText::RateOf(moved, progress.totalSize - now)) {
-        rateText = language.LngToStr2(144, 0, rate->rate, rate->timeLeft);
+    if (const auto line = TransferUnits::RateLine(moved, progress.totalSize - now, language)) {
+        rateText = *line;
         Q_EMIT changed();
     }
 }

@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,9 @@ private Q_SLOTS:
     void okKeepsPreviews();
     void refusedNickKeepsDialogAndEdits();
     void colourEditsTakeNumbersOnly();
+    void untouchedSettingsStayAsStored();
+    void slidersShowTheirValues();
+    void downloadFolderHasABrowseButton();
     void enablingRules();
     void perPersonSounds();
     void codePageFollowsLanguage();
@@ -157,7 +162,7 @@ void tst_Options::fillAndApply_data() {
         u"koi8-r"_s);
     row("ComboBox1", "IPAddress", u"10.0.0.1"_s, u"10.0.0.1"_s, u"10.0.0.1"_s, u"10.0.0.1"_s);
     row("CheckBox2", "AwayOnStart", 0, false, true, true);
-    row("LabeledEdit1", "StartAwayText", u"<Unknown Reason>"_s, u"<Unknown Reason>"_s, u"lunch"_s,
+    row("LabeledEdit1", "StartAwayText", u"<Unknown Reason>"_s, u"(no reason given)"_s, u"lunch"_s,
         u"lunch"_s);
     row("SpinEdit2", "AutoAwayTime", 5, 5, 9999999, 9999999);
     row("LabeledEdit2", "AutoAwayText", u"x"_s, u"x"_s, u"gone"_s, u"gone"_s);
@@ -296,10 +301,62 @@ void tst_Options::colourEditsTakeNumbersOnly() {
     QCOMPARE(bar->value(), 25);
     QTest::keyClicks(red, u"6"_s); // 256 is not taken
     QCOMPARE(bar->value(), 25);
+    QCOMPARE(red->text(), u"25"_s);
+    red->clear();
+    QTest::keyClicks(red, u"999"_s); // nor 999, which could not become a colour number
+    QCOMPARE(red->text(), u"99"_s);
+    QCOMPARE(bar->value(), 99);
+    // Left empty, the edit shows its bar's value again.
+    red->clear();
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(red, &leave);
+    QCOMPARE(red->text(), u"99"_s);
     bar->setValue(128);
     QCOMPARE(red->text(), u"128"_s);
     QCOMPARE(desktop.control<QLabel>("Memo1")->palette().color(QPalette::WindowText),
              QColor(128, 0, 0));
+}
+
+// OK without touching them keeps a font that is not installed here (the box shows the one used
+// in its place) and the stored "no reason" placeholder (shown in words).
+void tst_Options::untouchedSettingsStayAsStored() {
+    Desktop desktop(
+        {{u"Font_Public"_s, u"MS Sans Serif"_s}, {u"AutoAwayText"_s, u"<Unknown Reason>"_s}});
+    desktop.open();
+    auto* font = desktop.control<QComboBox>("ComboBox3");
+    QCOMPARE(font->currentText(), QFontInfo(QFont(u"MS Sans Serif"_s)).family());
+    QCOMPARE(desktop.control<QLineEdit>("LabeledEdit2")->text(),
+             desktop.copy.session->language().LngToStr0(744, 0));
+    desktop.control<QPushButton>("przOK")->click();
+    QTRY_VERIFY(!desktop.form->optionsDialog());
+    QCOMPARE(desktop.stored(u"Font_Public"_s).toString(), u"MS Sans Serif"_s);
+    QCOMPARE(desktop.stored(u"AutoAwayText"_s).toString(), u"<Unknown Reason>"_s);
+}
+
+void tst_Options::slidersShowTheirValues() {
+    Desktop desktop({{u"Size"_s, 120}});
+    desktop.open();
+    auto* value = desktop.control<QLabel>("TrackBar1Value");
+    QCOMPARE(value->text(), u"120 %"_s);
+    desktop.control<QSlider>("TrackBar1")->setValue(135);
+    QCOMPARE(value->text(), u"135 %"_s);
+    desktop.control<QPushButton>("przCancel")->click();
+}
+
+// The download folder is chosen in a folder dialog that opens over the options dialog.
+void tst_Options::downloadFolderHasABrowseButton() {
+    Desktop desktop;
+    TfrmOptions* options = desktop.open();
+    auto* browse = desktop.control<QPushButton>("btnBrowseEdit11");
+    QCOMPARE(browse->text(), desktop.copy.session->language().LngToStr0(736, 0));
+    browse->click();
+    auto* dialog = options->findChild<QFileDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Q_EMIT dialog->fileSelected(u"/srv/in"_s);
+    QCOMPARE(desktop.control<QLineEdit>("Edit11")->text(), QDir::toNativeSeparators(u"/srv/in"_s));
+    dialog->reject();
+    desktop.control<QPushButton>("przCancel")->click();
 }
 
 void tst_Options::enablingRules() {
@@ -383,8 +440,12 @@ void tst_Options::changePasswordAsksInServerModeOnly() {
         auto* fingerprint = desktop.control<QLineEdit>("edFingerprint");
         QCOMPARE(fingerprint->text(), desktop.copy.session->keys().ownFingerprint());
         QVERIFY(fingerprint->isReadOnly() && !fingerprint->text().isEmpty());
-        if (lan)
+        if (lan) {
+            // Usable as soon as server mode is chosen, before OK.
+            desktop.control<QCheckBox>("CheckBoxLAN")->setChecked(false);
+            QVERIFY(button->isEnabled());
             continue;
+        }
         const int before = desktop.copy.frontEnd.passwordPrompts.size();
         button->click();
         QCOMPARE(desktop.copy.frontEnd.passwordPrompts.size(), before + 1);

@@ -2,6 +2,7 @@
 // coming back, the topic in the title bar, the statistics window, the ignore-list window and
 // the users window, each opened by its main-window button.
 #include "DesktopCopy.h"
+#include "gui/ChatPane.h"
 #include "gui/SkinWidgets.h"
 #include "gui/StatusDialogs.h"
 #include "gui/TAwayDialog.h"
@@ -106,13 +107,19 @@ void tst_StatusDialogs::statisticsWindow() {
     QTest::mouseClick(&copy.form->skinButton(btnSession), Qt::LeftButton);
     TStats* stats = copy.form->statusDialogs().stats();
     QVERIFY(stats && stats->isVisible());
-    QCOMPARE(stats->edcTopic().text(), u"Old (Bob)"_s);
+    // The topic without its setter's nick: editing it does not add the nick a second time.
+    QCOMPARE(stats->edcTopic().text(), u"Old"_s);
     QVERIFY(!stats->topicSetLabel().text().isEmpty());
 
     copy.transport.clearSent();
     stats->przOKClick(); // unchanged: nothing sent
     QVERIFY(sentOfType(copy, "TTopicSet").isEmpty());
     QVERIFY(!stats->isVisible());
+
+    QTest::mouseClick(&copy.form->skinButton(btnSession), Qt::LeftButton);
+    stats->edcTopic().setText(u"Old, and new"_s);
+    stats->przOKClick();
+    QCOMPARE(sentOfType(copy, "TTopicSet").last().Payload, "Old, and new"_ba);
 
     QTest::mouseClick(&copy.form->skinButton(btnSession), Qt::LeftButton);
     stats->edcTopic().clear();
@@ -135,6 +142,11 @@ void tst_StatusDialogs::ignoreWindowMirrorsList() {
     window->nickQuestion()->accept();
     QCOMPARE(ignoring.nicks(), (QStringList{u"Bobby"_s, u"Bob"_s}));
     QCOMPARE(window->list().count(), 2);
+    // Said in the pane, and shown with the ignored user's picture.
+    const LanguageTable& lng = copy.session->language();
+    const auto pane = [&] { return copy.form->publicPane().toPlainText(); };
+    QVERIFY(pane().contains(lng.LngToStr1(304, 0, u"Bob"_s)));
+    QVERIFY(!window->list().item(1)->icon().isNull());
 
     // A change elsewhere shows here; removal takes exactly the selected nick.
     ignoring.toggle(u"Eve"_s);
@@ -142,6 +154,7 @@ void tst_StatusDialogs::ignoreWindowMirrorsList() {
     window->list().setCurrentRow(1);
     window->przUsunClick();
     QCOMPARE(ignoring.nicks(), (QStringList{u"Bobby"_s, u"Eve"_s}));
+    QVERIFY(pane().contains(lng.LngToStr1(305, 0, u"Bob"_s)));
     QCOMPARE(window->list().item(0)->text(), u"Bobby"_s);
     QCOMPARE(window->list().item(1)->text(), u"Eve"_s);
 }

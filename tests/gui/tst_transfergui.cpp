@@ -4,9 +4,11 @@
 #include "TransferDesktop.h"
 #include "gui/TfrmRecvFileDlg.h"
 #include "gui/TransferAnimation.h"
+#include "gui/TransferDoneWindow.h"
 #include "gui/TransferGui.h"
 #include "gui/TransferWindows.h"
 #include "transfer/FolderTransfers.h"
+#include "transfer/TransferUnits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
 
@@ -51,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
         TfrmUpload& up = alice.gui->uploadWindow();
         QVERIFY(up.isVisible());
-        QCOMPARE(up.windowTitle(), u"report.pdf"_s);
+        QCOMPARE(up.windowTitle(), lng.LngToStr2(723, 0, u"report.pdf"_s, u"Bob"_s));
         QCOMPARE(up.label2().text(), lng.LngToStr1(110, 0, u"-"_s));
         QVERIFY(!up.gauge2().isVisible());
         pair.pump();
@@ -70,7 +74,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!bob.gui->question());
         TfrmDownload& down = bob.gui->downloadWindow();
         QVERIFY(down.isVisible());
-        QCOMPARE(down.windowTitle(), u"report.pdf"_s);
+        QCOMPARE(down.windowTitle(), lng.LngToStr2(724, 0, u"report.pdf"_s, u"Alice"_s));
 
         pair.aliceTransfers().connectPort = pair.bobTransfers().download().listeningPort();
         pair.pump();
@@ -78,6 +82,117 @@ private Q_SLOTS:
                 !up.isVisible());
         QVERIFY(pair.waitFor([&] { return !down.isVisible() && !up.isVisible(); }));
         QCOMPARE(QFile(pair.bobDir.filePath(u"report.pdf"_s)).size(), 200000);
+        // What came and where it went stays on screen with the ways to open it.
+        TransferDoneWindow* done = bob.gui->doneWindow();
+        QVERIFY(done && done->isVisible());
+        const QString saved = QDir::toNativeSeparators(pair.bobDir.filePath(u"report.pdf"_s));
+        QCOMPARE(done->text().text(), lng.LngToStr3(726, 0, u"report.pdf"_s, u"Alice"_s, saved));
+        QVERIFY(done->openFileButton());
+        QCOMPARE(done->folder(), QFileInfo(pair.bobDir.filePath(u"report.pdf"_s)).absolutePath());
+    }
+
+    // Every transfer window in each shipped language: the cancel button's caption, titles with
+    // the direction and the partner, the size in the question, the folder gauge's caption, the
+    // replace question's buttons and the finished window's buttons.
+    void captionsInEveryLanguage_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* name : {"English", "Polski", "Romanian"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void captionsInEveryLanguage() {
+        QFETCH(QString, language);
+        TransferPair pair(QString(), 0, language);
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        TransferDesktop alice(pair.alice), bob(pair.bob);
+        const LanguageTable& lng = pair.bob.session->language();
+        QVERIFY(lng.LngToStr0(25, 0) != u"Cancel"_s || language == u"English"_s);
+        const QString source = pair.makeFile(u"film.mkv"_s, 3000000);
+        QFile existing(pair.bobDir.filePath(u"film.mkv"_s)); // there already: Bob is asked
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        TfrmUpload& up = alice.gui->uploadWindow();
+        QCOMPARE(up.przCancel().text(), lng.LngToStr0(25, 0));
+        QCOMPARE(up.windowTitle(), lng.LngToStr2(723, 0, u"film.mkv"_s, u"Bob"_s));
+        pair.pump();
+        TfrmRecvFileDlg* question = bob.gui->question();
+        QVERIFY(question);
+        const QString size = lng.LngToStr1(725, 0, TransferUnits::SizeText(3000000, lng));
+        QVERIFY2(question->Label1().text().endsWith(size), qPrintable(question->Label1().text()));
+        QCOMPARE(question->btnNo().text(), lng.LngToStr0(212, 0));
+
+        question->btnYes().click();
+        auto* replace = question->findChild<QMessageBox*>();
+        QVERIFY(replace);
+        QCOMPARE(replace->button(QMessageBox::Yes)->text(), lng.LngToStr0(211, 0));
+        QCOMPARE(replace->button(QMessageBox::No)->text(), lng.LngToStr0(212, 0));
+        QVERIFY(replace->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        replace->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(!bob.gui->question());
+        TfrmDownload& down = bob.gui->downloadWindow();
+        QCOMPARE(down.przCancel().text(), lng.LngToStr0(25, 0));
+        QCOMPARE(down.windowTitle(), lng.LngToStr2(724, 0, u"film.mkv"_s, u"Alice"_s));
+
+        // The title bar's close asks, as the button does, and the window stays meanwhile.
+        down.close();
+        QVERIFY(down.isVisible());
+        QCOMPARE(pair.bob.frontEnd.questions.size(), 1);
+        QVERIFY(pair.bob.frontEnd.answer(false));
+        QVERIFY(down.isVisible());
+
+        pair.aliceTransfers().connectPort = pair.bobTransfers().download().listeningPort();
+        pair.pump();
+        QVERIFY(pair.waitFor([&] { return bob.gui->doneWindow() != nullptr; }));
+        TransferDoneWindow* done = bob.gui->doneWindow();
+        QCOMPARE(done->windowTitle(), lng.LngToStr0(735, 0));
+        QCOMPARE(done->openFileButton()->text(), lng.LngToStr0(733, 0));
+        QCOMPARE(done->openFolderButton().text(), lng.LngToStr0(734, 0));
+
+        // A folder: its gauge's caption.
+        const QString base = pair.aliceDir.filePath(u"Docs"_s);
+        QVERIFY(QDir().mkpath(base));
+        QVERIFY(QFile::copy(source, base + u"/a.bin"_s));
+        QVERIFY(pair.aliceTransfers().folders().sendFolder(u"Bob"_s, base));
+        QCOMPARE(up.folderGaugeLabel().text(), lng.LngToStr0(730, 0));
+        QCOMPARE(up.przCancel().text(), lng.LngToStr0(25, 0));
+        up.przCancel().click();
+        QVERIFY(pair.alice.frontEnd.answer(true));
+    }
+
+    // The windows open beside the main window (left of it when the right has no room), the
+    // download below the upload, wholly on the screen.
+    void windowsOpenBesideEachOther() {
+        for (const bool roomOnTheRight : {true, false}) {
+            TransferPair pair;
+            QWidget main;
+            const QRect screen = main.screen()->availableGeometry();
+            main.setGeometry(roomOnTheRight ? screen.left() + 20 : screen.right() - 320,
+                             screen.top() + 40, 300, 200);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            QTableView view;
+            view.setModel(&pair.alice.session->users());
+            TransferGui gui(
+                *pair.alice.session, view, [](int) { return QString(); }, &main);
+            QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, pair.makeFile(u"a.txt"_s, 10)));
+            TransferWindow& up = gui.uploadWindow();
+            TransferWindow& down = gui.downloadWindow();
+            TransferView view2;
+            view2.open = true;
+            down.showView(view2);
+            QVERIFY(up.isVisible() && down.isVisible());
+            if (roomOnTheRight)
+                QVERIFY(up.x() > main.frameGeometry().right());
+            else
+                QVERIFY(up.frameGeometry().right() < main.x());
+            QCOMPARE(down.x(), up.x());
+            QVERIFY(down.y() >= up.y() + up.height());
+            QVERIFY(screen.contains(up.frameGeometry()));
+            QVERIFY(screen.contains(down.frameGeometry()));
+            down.hide();
+            pair.aliceTransfers().cancelUpload();
+        }
     }
 
     void withdrawnQuestionClosesAndNoRefuses() {
@@ -172,7 +287,7 @@ private Q_SLOTS:
         QApplication::sendEvent(alice.view.viewport(), &drop);
         TfrmUpload& up = alice.gui->uploadWindow();
         QVERIFY(up.isVisible());
-        QCOMPARE(up.windowTitle(), u"Zdjęcia"_s);
+        QCOMPARE(up.windowTitle(), lng.LngToStr2(723, 0, u"Zdjęcia"_s, u"Bob"_s));
         QVERIFY(up.gauge2().isVisible());
         QCOMPARE(up.label1().text(), lng.LngToStr1(97, 0, u"-"_s));
         pair.pump();
@@ -185,7 +300,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!bob.gui->question());
         TfrmDownload& down = bob.gui->downloadWindow();
         QVERIFY(down.isVisible());
-        QCOMPARE(down.windowTitle(), u"Zdjęcia"_s);
+        QCOMPARE(down.windowTitle(), lng.LngToStr2(724, 0, u"Zdjęcia"_s, u"Alice"_s));
         QVERIFY(down.gauge2().isVisible());
         QVERIFY(down.label1().isVisible());
 

@@ -173,8 +173,11 @@ void tst_Tray::trayMenuItems() {
     QMenu* menu = copy.frontEnd.trayMenu();
     QVERIFY(menu);
     QCOMPARE(copy.frontEnd.tray()->contextMenu(), menu);
-    const QList<QAction*> items = menu->actions();
-    QCOMPARE(items.size(), 6);
+    const QList<QAction*> all = menu->actions();
+    QCOMPARE(all.size(), 8);
+    QCOMPARE(all[0]->text(), copy.session->language().LngToStr0(741, 0));
+    QVERIFY(all[1]->isSeparator());
+    const QList<QAction*> items = all.mid(2);
     QCOMPARE(items[0]->text(), copy.session->language().LngToStr0(13, 0));
     QCOMPARE(items[1]->text(), copy.session->language().LngToStr0(21, 0));
     QCOMPARE(items[2]->text(), copy.session->language().LngToStr0(820, 0));
@@ -182,6 +185,17 @@ void tst_Tray::trayMenuItems() {
     QVERIFY(items[4]->isSeparator());
     QCOMPARE(items[5]->text(), copy.session->language().LngToStr0(61, 0));
     QVERIFY(!items[0]->text().isEmpty());
+
+    // "Show window" brings the hidden window back where it was, even when it was moved off
+    // meanwhile (as a window manager may place a window shown again).
+    copy.form->move(123, 77);
+    copy.form->show();
+    copy.frontEnd.hideMainWindow();
+    QVERIFY(!copy.form->isVisible());
+    copy.form->move(0, 0);
+    all[0]->trigger();
+    QVERIFY(copy.form->isVisible());
+    QCOMPARE(copy.form->pos(), QPoint(123, 77));
 
     QSignalSpy away(&copy.frontEnd, &GuiFrontEnd::awayToggleRequested);
     QSignalSpy users(&copy.frontEnd, &GuiFrontEnd::usersRequested);
@@ -207,7 +221,7 @@ void tst_Tray::trayMenuItems() {
 
 void tst_Tray::awayItemWaitsForTheReasonDialog() {
     DesktopCopy copy(true);
-    QAction* awayItem = copy.frontEnd.trayMenu()->actions().constFirst();
+    QAction* awayItem = copy.frontEnd.trayMenu()->actions().at(2);
     awayItem->trigger(); // an empty input line: the reason dialog opens
     QPointer<TAwayDialog> dialog = copy.form->statusDialogs().awayDialog();
     QVERIFY(dialog);

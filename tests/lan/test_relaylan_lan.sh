@@ -72,7 +72,7 @@ copy_start 2 Lea LogMessages=0
 copy_start 3 Max LogMessages=0
 start_remote 1
 check copy_wait 4 '"fingerprint":"' 20
-check copy_wait 4 '"state":"connected","text":"Login Accepted","tls":true' 20
+check copy_wait 4 '"state":"connected","text":"Logged in to the server.","tls":true' 20
 for i in 2 3; do check copy_wait_user "$i" Rob 20; done
 check copy_wait_user 4 Lea
 check copy_wait_user 4 Max
@@ -130,7 +130,7 @@ start_remote 1
 check copy_wait 4 '"state":"certificate-changed"' 20
 check test "$(copy_count 4 '"state":"connected"')" = 0
 copy_say 4 ".trust-server"
-check copy_wait 4 '"state":"connected","text":"Login Accepted","tls":true' 20
+check copy_wait 4 '"state":"connected","text":"Logged in to the server.","tls":true' 20
 copy_kill 4
 copy_close 2
 

@@ -168,9 +168,10 @@ private Q_SLOTS:
         QCOMPARE(login.Param1, "ann.login"_ba);
         QCOMPARE(login.Nick, "ann"_ba);
         QCOMPARE(copy.states, (QStringList{u"connecting"_s, u"login"_s, u"connected"_s}));
-        QVERIFY(copy.hasLine(u"<<Session connnected>>"_s));
+        const LanguageTable& lng = copy.fixture.session->language();
+        QVERIFY(copy.hasLine(lng.LngToStr0(738, 0)));
         QVERIFY(copy.hasLine(u"Topic: Our topic"_s));
-        QVERIFY(copy.hasLine(u"Login Accepted"_s));
+        QVERIFY(copy.hasLine(lng.LngToStr0(739, 0)));
         QCOMPARE(copy.fixture.frontEnd.passwordPrompts.size(), 1);
 
         // The join went out under the session key; the relay is in the list as a server.
@@ -502,7 +503,7 @@ private Q_SLOTS:
         lan.receive("TLoginRequest", "x", "a", "b", "c", "0123456789abcdef", u"10.0.0.66"_s);
         lan.receive("TLoginOK", "x", "", "Male", "", "", u"10.0.0.66"_s);
         QVERIFY(lan.sentPackets().isEmpty());
-        QVERIFY(!lan.frontEnd.texts().contains(u"Login Accepted"_s));
+        QVERIFY(!lan.frontEnd.texts().contains(lan.session->language().LngToStr0(739, 0)));
 
         // Logged in, a second request or acceptance changes nothing.
         FakeRelay relay;

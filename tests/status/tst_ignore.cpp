@@ -199,7 +199,8 @@ void tst_Ignore::kick() {
     copy.frontEnd.clear();
 
     copy.receive("TKick", "Admin", "Bob", "x", "y", Komunikat, u"10.0.0.50"_s);
-    const QString line = u"Bob <has been kicked(woman) at> 09:00:00"_s;
+    const LanguageTable& lng = copy.session->language();
+    const QString line = lng.LngToStr2(740, 1, u"Bob"_s, u"09:00:00"_s);
     QVERIFY(!bob(copy));
     const PrivateConversation& conversation = copy.session->privateMessages().registry().at(index);
     QCOMPARE(conversation.caption, copy.session->language().LngToStr1(68, 1, u"Bob"_s));
@@ -209,7 +210,7 @@ void tst_Ignore::kick() {
     QVERIFY(copy.session->dayLog().LogBuffer().contains(line));
 
     copy.receive("TKick", "Admin", "Ghost", Random2, Random3, Komunikat, u"10.0.0.50"_s);
-    QCOMPARE(copy.frontEnd.texts().last(), u"Ghost <has been kicked at> 09:00:00"_s);
+    QCOMPARE(copy.frontEnd.texts().last(), lng.LngToStr2(740, 0, u"Ghost"_s, u"09:00:00"_s));
 
     copy.ignore(u"Eve"_s);
     copy.frontEnd.clear();

@@ -9,7 +9,7 @@
 
 namespace mx::test {
 
-TransferPair::TransferPair(const QString& codePage, int timeoutSeconds) {
+TransferPair::TransferPair(const QString& codePage, int timeoutSeconds, const QString& language) {
     if (!m_refused.bind(QHostAddress(QString::fromLatin1(BobIP)), 0,
                         QAbstractSocket::DontShareAddress))
         qFatal("cannot bind a port on %s", BobIP);
@@ -22,6 +22,10 @@ TransferPair::TransferPair(const QString& codePage, int timeoutSeconds) {
     if (!codePage.isEmpty()) {
         alice.preset(QStringLiteral("CodePage"), codePage);
         bob.preset(QStringLiteral("CodePage"), codePage);
+    }
+    if (!language.isEmpty()) {
+        alice.preset(QStringLiteral("Language"), language);
+        bob.preset(QStringLiteral("Language"), language);
     }
     alice.start();
     bob.start();

@@ -19,8 +19,10 @@ public:
     static constexpr char BobIP[] = "127.0.0.2";
 
     // codePage: the copies' "CodePage" setting when not empty; timeoutSeconds their
-    // "TimeoutTime" when above 0 (long enough, nobody times out while a test waits for a limit).
-    explicit TransferPair(const QString& codePage = QString(), int timeoutSeconds = 0);
+    // "TimeoutTime" when above 0 (long enough, nobody times out while a test waits for a limit);
+    // language their "Language" when not empty.
+    explicit TransferPair(const QString& codePage = QString(), int timeoutSeconds = 0,
+                          const QString& language = QString());
 
     // Moves the packets each copy sent to the other, until none is left. A filter may drop one
     // (return false); it sees the sender's fixture, the packet and its position in this pump.

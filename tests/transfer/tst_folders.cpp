@@ -104,8 +104,11 @@ private Q_SLOTS:
         QVERIFY(!pair.aliceTransfers().upload().windowOpen);
         QVERIFY(!pair.bobTransfers().download().windowOpen);
         QVERIFY(!pair.bobTransfers().download().DirTransfer);
-        QVERIFY(pair.alice.frontEnd.texts().contains(pair.text(104)));
-        QVERIFY(pair.bob.frontEnd.texts().contains(pair.text(103)));
+        const LanguageTable& lng = pair.alice.session->language();
+        QVERIFY(pair.alice.frontEnd.texts().contains(
+            lng.LngToStr2(729, 0, u"Dane źródłowe"_s, u"Bob"_s)));
+        QVERIFY(pair.bob.frontEnd.texts().contains(lng.LngToStr3(
+            728, 0, u"Dane źródłowe"_s, u"Alice"_s, QDir::toNativeSeparators(target))));
 
         const TransferEvent* sent = lastOf(pair.aliceEvents, u"done"_s);
         QVERIFY(sent);

@@ -76,8 +76,11 @@ private Q_SLOTS:
         QCOMPARE(pair.bobEvents.last().bytes, size);
         QCOMPARE(pair.aliceEvents.last().mode, u"tcp"_s);
         const LanguageTable& lng = pair.alice.session->language();
-        QVERIFY(pair.alice.frontEnd.texts().contains(lng.LngToStr0(55, 0)));
-        QVERIFY(pair.bob.frontEnd.texts().contains(lng.LngToStr0(54, 0)));
+        // Both ends name the file; the receiver also says where it went.
+        QVERIFY(
+            pair.alice.frontEnd.texts().contains(lng.LngToStr2(727, 0, u"data.bin"_s, u"Bob"_s)));
+        QVERIFY(pair.bob.frontEnd.texts().contains(
+            lng.LngToStr3(726, 0, u"data.bin"_s, u"Alice"_s, QDir::toNativeSeparators(target))));
         for (const TransferEvent& e : pair.bobEvents)
             QVERIFY(e.percent >= 0 && e.percent <= 100);
     }
@@ -279,7 +282,12 @@ private Q_SLOTS:
         QCOMPARE(t.proposedPath(u"x.txt"_s), u"/in/x.txt"_s);
         settings.writeDefaultDir(u"/in/"_s);
         QCOMPARE(t.proposedPath(u"x.txt"_s), u"/in/x.txt"_s);
+        // No folder set: the user's download folder, never the program's working folder.
         settings.writeDefaultDir(QString());
+        QVERIFY(!t.downloadsFolder.isEmpty());
+        t.downloadsFolder = u"/home/ann/Pobrane"_s;
+        QCOMPARE(t.proposedPath(u"x.txt"_s), u"/home/ann/Pobrane/x.txt"_s);
+        t.downloadsFolder.clear();
         QCOMPARE(t.proposedPath(u"x.txt"_s), u"x.txt"_s);
 
         // With RememberLastDir off only a browsed folder is remembered.
@@ -457,12 +465,34 @@ private Q_SLOTS:
         connection->write(half, 2);
         connection->flush();
         connection->close();
-        QVERIFY(pair.waitFor([&] { return !pair.aliceTransfers().upload().windowOpen; }));
+        // A moment passes first, in which a cancel from the receiver would explain the close.
+        QVERIFY(pair.waitFor([&] {
+            pair.alice.advance(100);
+            return !pair.aliceTransfers().upload().windowOpen;
+        }));
         QCOMPARE(pair.aliceEvents.last().action, u"failed"_s);
         const LanguageTable& lng = pair.alice.session->language();
         QVERIFY(pair.alice.frontEnd.texts().contains(lng.LngToStr0(111, 0)));
-        QVERIFY(!pair.alice.frontEnd.texts().contains(lng.LngToStr0(55, 0)));
+        QVERIFY(
+            !pair.alice.frontEnd.texts().contains(lng.LngToStr2(727, 0, u"big.bin"_s, u"Bob"_s)));
         QCOMPARE(pair.pending(pair.alice).last().PacketType, "TUploadFileCancel");
+    }
+
+    // The receiver cancels while the data flows: the sender reads who cancelled, not a
+    // connection error, whichever of the closed connection and the cancel packet comes first.
+    void receiverCancelIsNamedOnTheSendingSide() {
+        TransferPair pair;
+        const QString source = pair.makeFile(u"big.bin"_s, 64 * 1024 * 1024);
+        QVERIFY(!pair.offerAndAccept(source).isEmpty());
+        QVERIFY(pair.waitFor([&] { return pair.bobTransfers().download().progress.fileDone > 0; }));
+        pair.bobTransfers().cancelDownload();
+        QTest::qWait(200); // the closed connection reaches the sender before the packet
+        pair.pump();
+        QVERIFY(!pair.aliceTransfers().upload().windowOpen);
+        const LanguageTable& lng = pair.alice.session->language();
+        QVERIFY(pair.alice.frontEnd.texts().contains(lng.LngToStr1(58, 0, u"Bob"_s)));
+        QVERIFY(!pair.alice.frontEnd.texts().contains(lng.LngToStr0(111, 0)));
+        QCOMPARE(pair.aliceEvents.last().action, u"cancelled"_s);
     }
 };
 

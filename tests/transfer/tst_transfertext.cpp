@@ -1,6 +1,9 @@
-// The numbers and names file transfer shows and trusts: time left, rate, percentages, the file
+// The numbers and names file transfer shows and trusts: time left, rate and size in the user's
+// language, percentages, the file
 // names another machine sends, decimal counts and the hex of block mode.
+#include "shell/LanguageTable.h"
 #include "transfer/TransferText.h"
+#include "transfer/TransferUnits.h"
 
 #include <QTest>
 
@@ -11,29 +14,52 @@ using namespace Qt::StringLiterals;
 class tst_TransferText : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void timeLeft_data() {
-        QTest::addColumn<qint64>("seconds");
+    // What a user reads, in English and in Polish: times, rates scaled to the largest unit they
+    // reach, sizes of the incoming-file question.
+    void units_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("hours") << qint64(3725) << u"1 h 2 min 5 sec"_s;
-        QTest::newRow("minutes") << qint64(65) << u"1 min 5 sec"_s;
-        QTest::newRow("seconds") << qint64(59) << u"59 sec"_s;
-        QTest::newRow("whole hour") << qint64(3600) << u"1 h 0 min 0 sec"_s;
+        QTest::newRow("hours") << u"English"_s << u"time"_s << qint64(3725) << u"1 h 2 min 5 s"_s;
+        QTest::newRow("minutes") << u"English"_s << u"time"_s << qint64(65) << u"1 min 5 s"_s;
+        QTest::newRow("seconds") << u"English"_s << u"time"_s << qint64(59) << u"59 s"_s;
+        QTest::newRow("kB/s") << u"English"_s << u"rate"_s << qint64(250000) << u"250.0 kB/s"_s;
+        QTest::newRow("MB/s") << u"English"_s << u"rate"_s << qint64(171442200) << u"171.4 MB/s"_s;
+        QTest::newRow("GB/s") << u"English"_s << u"rate"_s << qint64(2500000000LL) << u"2.5 GB/s"_s;
+        QTest::newRow("pl MB/s") << u"Polski"_s << u"rate"_s << qint64(171442200)
+                                 << u"171,4 MB/s"_s;
+        QTest::newRow("bytes") << u"English"_s << u"size"_s << qint64(999) << u"999 bytes"_s;
+        QTest::newRow("3 GiB") << u"English"_s << u"size"_s << qint64(3221225472LL) << u"3.2 GB"_s;
+        QTest::newRow("pl 300 MB")
+            << u"Polski"_s << u"size"_s << qint64(300000000) << u"300,0 MB"_s;
+        QTest::newRow("pl bytes") << u"Polski"_s << u"size"_s << qint64(12) << u"12 bajtów"_s;
     }
-    void timeLeft() {
-        QFETCH(qint64, seconds);
+    void units() {
+        QFETCH(QString, language);
+        QFETCH(QString, kind);
+        QFETCH(qint64, value);
         QFETCH(QString, text);
-        QCOMPARE(TimeLeftText(seconds), text);
+        LanguageTable lng;
+        QVERIFY(lng.LoadLanguageFile(QStringLiteral(MX_SOURCE_DATA_DIR "/lngs"), language,
+                                     u"windows-1250"_s));
+        const QString shown = kind == u"time"   ? TransferUnits::TimeText(value, lng)
+                              : kind == u"rate" ? TransferUnits::RateText(value, lng)
+                                                : TransferUnits::SizeText(value, lng);
+        QCOMPARE(shown, text);
     }
 
-    void rate() {
-        const auto rate = RateOf(250000, 2500000);
-        QVERIFY(rate);
-        QCOMPARE(rate->rate, u"250.0 kB/sec"_s);
-        QCOMPARE(rate->timeLeft, u"10 sec"_s);
+    void rateLine() {
+        LanguageTable lng;
+        QVERIFY(lng.LoadLanguageFile(QStringLiteral(MX_SOURCE_DATA_DIR "/lngs"), u"English"_s,
+                                     u"windows-1252"_s));
+        QCOMPARE(TransferUnits::RateLine(250000, 2500000, lng),
+                 lng.LngToStr2(144, 0, u"250.0 kB/s"_s, u"10 s"_s));
         // No byte in the last second: nothing, so the window keeps its previous text.
-        QVERIFY(!RateOf(0, 2500000));
+        QVERIFY(!TransferUnits::RateLine(0, 2500000, lng));
         // Beyond 32 bits: a 5 GB rest at 1 MB/s.
-        QCOMPARE(RateOf(1000000, 5000000000LL)->timeLeft, u"1 h 23 min 20 sec"_s);
+        QCOMPARE(TransferUnits::RateLine(1000000, 5000000000LL, lng),
+                 lng.LngToStr2(144, 0, u"1.0 MB/s"_s, u"1 h 23 min 20 s"_s));
     }
 
     void percent_data() {
