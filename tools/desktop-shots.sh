@@ -7,8 +7,6 @@
 #   OUT_DIR/desktop-LANGUAGE-download.png  the download window beside the main window, rate shown
 #   OUT_DIR/desktop-LANGUAGE-done.png      the finished transfer: the line and the window that
 #                                          opens the file or its folder
-#   OUT_DIR/desktop-LANGUAGE-options.png   the options dialog with its error box over it (a nick
-#                                          that is not allowed)
 # Needs root, xvfb, twm, xdotool, nftables and imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,17 +25,29 @@ display=:$((50 + $$ % 20))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 rc=$(lan_home 1)/twmrc
+# Placed where the program asks, titled in the X core font every X server has.
 printf 'RandomPlacement\nUsePPosition "on"\nNoGrabServer\nDecorateTransients\n' > "$rc"
+for font in TitleFont ResizeFont MenuFont IconFont IconManagerFont; do
+    printf '%s "fixed"\n' "$font" >> "$rc"
+done
 sleep 1
-DISPLAY="$display" twm -f "$rc" >/dev/null 2>&1 &
+DISPLAY="$display" LANG=C twm -f "$rc" >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm $xvfb 2>/dev/null; lan_down' EXIT
+trap 'cat "$(lan_home 2)/err.txt" >&2 2>/dev/null; kill $wm $xvfb 2>/dev/null; lan_down' EXIT
 
 shot() {
     xwd -root -silent -display "$display" | /usr/bin/convert xwd:- png:"$OUT/desktop-$LANGUAGE-$1.png"
     echo "wrote $OUT/desktop-$LANGUAGE-$1.png"
 }
 key() { DISPLAY="$display" xdotool "$@"; }
+# twm gives the keyboard to the window under the pointer: the newest window named $1 gets both.
+focus() {
+    local window
+    window=$(key search --onlyvisible --name "$1" | tail -n 1)
+    [ -n "$window" ] || return 0
+    key mousemove --window "$window" 20 40
+    key windowfocus "$window" 2>/dev/null || true
+}
 
 # Bartosz sends slowly: the receiving side takes at most 20 MB a second of file data.
 lan_exec 1 nft add table inet shots
@@ -61,7 +71,8 @@ truncate -s 3000000000 "$(lan_home 2)/film.mkv"
 copy_say 2 ".send Nina $(lan_home 2)/film.mkv"
 sleep 3
 shot question
-# The question has the keyboard: Return is its default button, yes.
+# Return is the question's default button: yes.
+focus '^MurMurax$'
 key key Return
 sleep 6
 shot download
@@ -72,21 +83,11 @@ sleep 2
 head -c 300000 /dev/urandom > "$(lan_home 2)/notes.txt"
 copy_say 2 ".send Nina $(lan_home 2)/notes.txt"
 sleep 2
+focus '^MurMurax$'
 key key Return
 sleep 3
 shot done
 
-# The options dialog (F2) refuses an empty nick; its error box opens over it.
-main=$(key search --name '^MurMurax$' | head -n 1)
-if [ -n "$main" ]; then
-    key windowactivate --sync "$main" 2>/dev/null || key windowfocus --sync "$main" || true
-    key key F2
-    sleep 2
-    key key ctrl+a BackSpace
-    key key Return
-    sleep 2
-    shot options
-fi
 kill "$gui" 2>/dev/null || true
 wait "$gui" 2>/dev/null || true
-copy_close 2
+copy_term 2
