@@ -219,8 +219,11 @@ private Q_SLOTS:
         QCOMPARE(wire.packets[10].payload, QByteArray("\\sub\\nic\\"));
         QCOMPARE(wire.upload.state(), FolderUpload::State::Idle);
         QCOMPARE(wire.download.state(), FolderDownload::State::Idle);
-        QCOMPARE(wire.lines, (QStringList{u"99 Łukasz"_s, u"149 Ala"_s, u"102 Łukasz"_s, u"104 "_s,
-                                          u"103 "_s}));
+        // The ends name the folder, the partner and, on the receiving side, where it went.
+        QCOMPARE(wire.lines.mid(0, 4), (QStringList{u"99 Łukasz"_s, u"149 Ala"_s, u"102 Łukasz"_s,
+                                                    u"729 Dane źródłowe|Łukasz"_s}));
+        QCOMPARE(wire.lines.size(), 5);
+        QVERIFY2(wire.lines[4].startsWith(u"728 Dane źródłowe|Ala|"_s), qPrintable(wire.lines[4]));
     }
 
     void emptyFolderAndRefusals() {
