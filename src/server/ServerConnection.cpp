@@ -271,7 +271,7 @@ void ServerConnection::sessionConnected(int code, const QString& qtText) {
     }
     if (code != 0) {
         QString line = lng.LngToStr1(145, 0, errorText(code, qtText));
-        if (m_session.settings().ServerTLS())
+        if (m_stream->handshakeFailed())
             line += u' ' + lng.LngToStr0(944, 0);
         lose(line);
         return;

@@ -17,6 +17,7 @@ TcpStreamSession::TcpStreamSession(QObject* parent) : StreamSession(parent) {
     };
     // A TLS session is up only once the handshake is done.
     connect(&m_socket, &QTcpSocket::connected, this, [this, up] {
+        m_tcpUp = true;
         if (!m_tls)
             up();
     });
@@ -40,6 +41,8 @@ void TcpStreamSession::connectTo(const QString& localAddress, const QString& hos
     m_closing = false;
     m_closeCode = 0;
     m_closeText.clear();
+    m_tcpUp = false;
+    m_handshakeFailed = false;
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort(); // the rest of an earlier session that was still closing
     // An address the machine no longer has (a changed network) is left to the system.
@@ -103,6 +106,7 @@ void TcpStreamSession::socketError(QAbstractSocket::SocketError error) {
     const QString text = m_socket.errorString();
     const int code = WSocketErrors::codeFor(error, text);
     if (m_state == State::Connecting) {
+        m_handshakeFailed = m_tls && m_tcpUp;
         m_socket.abort();
         setState(State::Closed);
         Q_EMIT sessionConnected(code, text);

@@ -27,6 +27,8 @@ public:
         m_certificateCheck = std::move(check);
     }
     bool encrypted() const { return m_socket.isEncrypted(); }
+    // The last attempt reached the host but its TLS handshake failed (a relay without TLS, say).
+    bool handshakeFailed() const { return m_handshakeFailed; }
     QSslCertificate peerCertificate() const { return m_socket.peerCertificate(); }
     // Sends what is still buffered, then closes in order: the other side reads everything,
     // the leave packet written just before included. No signal follows.
@@ -50,6 +52,8 @@ private:
 
     QSslSocket m_socket;
     bool m_tls = false;
+    bool m_tcpUp = false;
+    bool m_handshakeFailed = false;
     std::function<bool(const QSslCertificate&)> m_certificateCheck;
     State m_state = State::Closed;
     int m_closeCode = 0;

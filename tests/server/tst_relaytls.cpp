@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -219,6 +220,35 @@ private Q_SLOTS:
         // The default is written, so it holds from now on.
         QCOMPARE(QSettings(copy.settingsFile, QSettings::IniFormat).value(u"ServerTLS"_s).toBool(),
                  expected);
+    }
+
+    // The hint to check the TLS setting comes when the host answered but not with TLS, and not
+    // when nothing listens at all.
+    void theTlsHintComesOnlyWhenTheHandshakeFails() {
+        ManualClock relayClock;
+        RelayConfig plainConfig;
+        plainConfig.listenAddress = QHostAddress::LocalHost;
+        RelayServer plainRelay(plainConfig, relayClock);
+        QString error;
+        QVERIFY2(plainRelay.listen(&error), qPrintable(error));
+        // Bound but not listening: the port is held, and a connection to it is refused.
+        QTcpSocket nobody;
+        QVERIFY(nobody.bind(QHostAddress::LocalHost, 0));
+
+        const QString hint = u"ServerTLS"_s;
+        for (const quint16 port : {plainRelay.port(), nobody.localPort()}) {
+            SessionFixture copy(u"ann"_s);
+            copy.preset(u"LAN"_s, 0);
+            copy.preset(u"ServerAddress"_s, u"127.0.0.1"_s);
+            copy.preset(u"ServerPort"_s, port);
+            copy.preset(u"IPAddress"_s, u"127.0.0.1"_s);
+            copy.preset(u"ServerTLS"_s, 1);
+            copy.frontEnd.password = u"pw"_s;
+            copy.start();
+            QTRY_COMPARE(copy.session->server().state(), ServerConnection::State::Reconnecting);
+            const QString texts = copy.frontEnd.texts().join(u'\n');
+            QCOMPARE(texts.contains(hint), port == plainRelay.port());
+        }
     }
 
     void theClientPinsOnFirstUseAndRefusesAChangedCertificate() {
