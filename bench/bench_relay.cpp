@@ -334,22 +334,14 @@ int main(int argc, char** argv) {
     QProcess relay;
     relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     relay.setStandardOutputFile(QProcess::nullDevice());
-    QStringList relayArguments = {QStringLiteral("--accept-all"),
-                                  QStringLiteral("--listen"),
-                                  QStringLiteral("127.0.0.1"),
-                                  QStringLiteral("--port"),
-                                  QString::number(options.port),
-                                  QStringLiteral("--max-sessions"),
-                                  QString::number(options.clients + 10),
-                                  QStringLiteral("--timeout"),
-                                  QStringLiteral("60"),
-                                  // Every simulated client comes from 127.0.0.1, all at once.
-                                  QStringLiteral("--max-pending"),
-                                  QString::number(options.clients + 10),
-                                  QStringLiteral("--max-pending-per-address"),
-                                  QString::number(options.clients + 10),
-                                  QStringLiteral("--max-per-address"),
-                                  QString::number(options.clients + 10)};
+    QStringList relayArguments = {
+        QStringLiteral("--accept-all"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+        QStringLiteral("--port"), QString::number(options.port), QStringLiteral("--max-sessions"),
+        QString::number(options.clients + 10), QStringLiteral("--timeout"), QStringLiteral("60"),
+        // Every simulated client comes from 127.0.0.1, all at once.
+        QStringLiteral("--max-pending"), QString::number(options.clients + 10),
+        QStringLiteral("--max-pending-per-address"), QString::number(options.clients + 10),
+        QStringLiteral("--max-per-address"), QString::number(options.clients + 10)};
     SSL_CTX* tls = nullptr;
     if (!options.tlsDir.isEmpty()) {
         // A pair made by the relay itself; kept when it exists from an earlier run.

@@ -260,7 +260,19 @@ QWidget* TfrmOptions::programPage() {
     // Usable as soon as server mode is chosen, before it is applied.
     enableWhenOff(m_controls.control(QStringLiteral("LAN")), changePassword);
     connect(changePassword, &QPushButton::clicked, this, &TfrmOptions::changePasswordClick);
-    form->addRow(QString(), changePassword);
+    // Beside the last server setting, so that the page still fits a small screen.
+    QWidget* serverTls = m_controls.control(QStringLiteral("ServerTLS"));
+    int row = -1;
+    QFormLayout::ItemRole role{};
+    form->getWidgetPosition(serverTls, &row, &role);
+    form->takeRow(row);
+    auto* serverLine = new QWidget;
+    auto* line = new QHBoxLayout(serverLine);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(serverTls);
+    line->addStretch(1);
+    line->addWidget(changePassword);
+    form->insertRow(row, serverLine);
     // The own key's fingerprint, to read out to a partner; selectable, never editable.
     auto* fingerprint = new QLineEdit(m_session.keys().ownFingerprint());
     fingerprint->setObjectName(QStringLiteral("edFingerprint"));

@@ -2,6 +2,7 @@
 
 #include "Fingerprint.h"
 #include "protocol/Packet.h"
+#include "protocol/TextHelpers.h"
 #include "room/Presence.h"
 #include "server/ServerConnection.h"
 #include "shell/MXSession.h"
@@ -69,11 +70,20 @@ void KeyExchange::announce(const QString& address, bool request) {
         return;
     const QByteArray payload = m_identity->keys.publicKey.toByteArray().toBase64();
     const QByteArray kind = request ? Request : Announce;
-    // Through a relay server every packet goes to the server, which passes it on.
-    if (address.isEmpty() || !m_session.LanMode())
+    // Through a relay server every packet goes to the server, which passes it on. The key goes
+    // with the join, ahead of lines that wait for the room to settle after a reconnect.
+    if (!m_session.LanMode()) {
+        // Not connected: the login announces the key.
+        if (m_session.server().state() != ServerConnection::State::Connected)
+            return;
+        m_session.sender().sendOverSession(
+            BuildPacket(AnnounceType, RandomInt(), KeyFormat, kind, Random3,
+                        m_session.wire(m_session.settings().Nick()), payload));
+    } else if (address.isEmpty()) {
         m_session.broadcast(AnnounceType, KeyFormat, kind, Random3, payload);
-    else
+    } else {
         m_session.sendTo(address, AnnounceType, KeyFormat, kind, Random3, payload);
+    }
 }
 
 void KeyExchange::requestKey(const QString& nick, const QString& address) {

@@ -212,9 +212,8 @@ PrivateMessages::Route PrivateMessages::sendLineToPartner(PrivateConversation& c
     if (sealable) {
         const Settings& settings = m_session.settings();
         const ChatColor color{settings.ColorR(), settings.ColorG(), settings.ColorB()};
-        const std::optional<QByteArray> sealed =
-            keys.seal(conversation.PeerNick, SealedLine::Purpose::Line,
-                      SealedPrivText::encode(color, line));
+        const std::optional<QByteArray> sealed = keys.seal(
+            conversation.PeerNick, SealedLine::Purpose::Line, SealedPrivText::encode(color, line));
         if (!sealed)
             return Route::Refused;
         packet = BuildPacket(SealedType, RandomInt(), m_session.wire(conversation.PeerNick),

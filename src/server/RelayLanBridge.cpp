@@ -39,10 +39,9 @@ bool crossesToLan(const QByteArray& type) {
 // What LAN copies say that reaches the logged-in users.
 bool crossesFromLan(const QByteArray& type) {
     static const QSet<QByteArray> types = {
-        "TEnter",      "TEnterResponse", "TTimeOut",     "TExit",          "TPublic",
-        "TAway",       "TAwayEnd",       "TWriting",     "TWritingEnd",    "TTopicSet",
-        "TNickChange", "TPriv",          "TPrivWriting", "TPrivWritingEnd", "TPublicKey",
-        "TSealedPriv"};
+        "TEnter",       "TEnterResponse",  "TTimeOut",    "TExit",      "TPublic",     "TAway",
+        "TAwayEnd",     "TWriting",        "TWritingEnd", "TTopicSet",  "TNickChange", "TPriv",
+        "TPrivWriting", "TPrivWritingEnd", "TPublicKey",  "TSealedPriv"};
     return types.contains(type);
 }
 

@@ -39,8 +39,9 @@ void RelayListener::incomingConnection(qintptr descriptor) {
         return;
     }
     const QHostAddress address = socket->peerAddress();
-    const auto fromAddress = std::count_if(m_undecided.cbegin(), m_undecided.cend(),
-                                           [&](const Undecided& w) { return w.address == address; });
+    const auto fromAddress =
+        std::count_if(m_undecided.cbegin(), m_undecided.cend(),
+                      [&](const Undecided& w) { return w.address == address; });
     if (fromAddress >= m_addressLimit) {
         // Connections that neither speak nor finish a handshake must not pile up.
         turnAway(socket, QStringLiteral("too many connections from one address waiting for "
@@ -49,8 +50,9 @@ void RelayListener::incomingConnection(qintptr descriptor) {
     }
     if (m_undecided.size() >= MaxUndecided && m_undecided.first().socket) {
         // The oldest has had the longest to speak; a newcomer may be a real user.
-        turnAway(m_undecided.first().socket,
-                 QStringLiteral("the oldest of too many connections waiting for their first bytes"));
+        turnAway(
+            m_undecided.first().socket,
+            QStringLiteral("the oldest of too many connections waiting for their first bytes"));
     }
     m_undecided.append({socket, address, m_clock.monotonicMs(), false});
     if (!m_tick->isActive())

@@ -138,10 +138,9 @@ void RelaySession::readAvailable() {
     m_held = false;
     while (stage != Stage::Closing) {
         const qsizetype waiting = m_input.size() - m_inputAt;
-        const qsizetype size =
-            waiting < 2 ? -1
-                        : qsizetype(uchar(m_input[m_inputAt])) |
-                              (qsizetype(uchar(m_input[m_inputAt + 1])) << 8);
+        const qsizetype size = waiting < 2 ? -1
+                                           : qsizetype(uchar(m_input[m_inputAt])) |
+                                                 (qsizetype(uchar(m_input[m_inputAt + 1])) << 8);
         if (size < 0 || waiting < size + 2) {
             if (!pull())
                 break;

@@ -16,7 +16,9 @@ ProgramLaunch ProgramLaunch::prepare(const ProgramOptions& options) {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     launch.paths =
         SessionPaths::locate(QCoreApplication::applicationDirPath(), options.homeDir, userData);
-    launch.paths.keysDir = userData + QStringLiteral("/keys");
+    // A portable copy (--home) keeps its keys with its other files.
+    launch.paths.keysDir =
+        (options.homeDir.isEmpty() ? userData : options.homeDir) + QStringLiteral("/keys");
     launch.environment = SettingsEnvironment::ofThisMachine();
     launch.environment.programDir = launch.paths.programDir;
     launch.environment.arguments = options.switches;

@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(copy.sentOfType("TExit").size(), 1);
         QVERIFY(!copy.transport->listening());
         QTRY_COMPARE(session.server().state(), ServerConnection::State::Connected);
-        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter", "TPublicKey"}));
         copy.clearSent();
         copy.advance(60000); // no keep-alive and no time-out check on the LAN meanwhile
         QVERIFY(copy.sentPackets().isEmpty());
@@ -721,7 +721,7 @@ private Q_SLOTS:
         relay.received.clear();
         copy.fixture.advance(2000);
         QTRY_VERIFY(loggedIn(copy));
-        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter"}));
+        QTRY_COMPARE(relay.types(), (QByteArrayList{"TLogin", "TEnter", "TPublicKey"}));
         // What waited goes out a moment later, when the others have had time to come back.
         QCOMPARE(session.sender().queued(), 2);
         copy.fixture.advance(ServerConnection::RejoinSettleMs);

@@ -122,6 +122,15 @@ QMap<int, int> parametersFilled() {
         filled.insert(n, k);
     for (int n = 888; n <= 899; ++n)
         filled.insert(n, 2);
+    // The desktop program: units, transfer windows, server and kick lines.
+    for (const auto& [n, k] :
+         {std::pair{711, 1}, {712, 1}, {713, 1}, {714, 1}, {715, 1}, {717, 1}, {718, 1}, {719, 1},
+          {720, 1},          {721, 2}, {722, 3}, {723, 2}, {724, 2}, {725, 1}, {726, 3}, {727, 2},
+          {728, 3},          {729, 2}, {731, 2}, {737, 1}, {740, 2}, {742, 1}})
+        filled.insert(n, k);
+    // The relay session: login time limit, lines sent again after a reconnect.
+    for (const int n : {670, 671, 672})
+        filled.insert(n, 1);
     // Desktop notifications.
     filled.insert(620, 1);
     filled.insert(621, 1);
@@ -145,10 +154,23 @@ QMap<int, int> parametersFilled() {
     for (const int n : {771, 773, 793})
         filled.insert(n, 2);
     // History and waiting private lines.
-    for (const auto& [n, count] :
-         {std::pair{824, 1}, {828, 1}, {832, 2}, {833, 2}, {834, 1}, {835, 1}, {836, 1},
-          {838, 2}, {839, 3}, {840, 2}, {845, 1}, {846, 2}, {847, 1}, {848, 1}, {849, 1},
-          {852, 2}, {855, 1}})
+    for (const auto& [n, count] : {std::pair{824, 1},
+                                   {828, 1},
+                                   {832, 2},
+                                   {833, 2},
+                                   {834, 1},
+                                   {835, 1},
+                                   {836, 1},
+                                   {838, 2},
+                                   {839, 3},
+                                   {840, 2},
+                                   {845, 1},
+                                   {846, 2},
+                                   {847, 1},
+                                   {848, 1},
+                                   {849, 1},
+                                   {852, 2},
+                                   {855, 1}})
         filled.insert(n, count);
     return filled;
 }

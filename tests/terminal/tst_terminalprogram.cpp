@@ -233,23 +233,37 @@ private Q_SLOTS:
     }
 
     void acceptedFilesLandInTheDownloadFolder_data() {
-        QTest::addColumn<QString>("where"); // "option", "setting" or "current"
+        QTest::addColumn<QString>("where"); // "option", "setting" or "downloads"
         QTest::newRow("--downloads DIR") << u"option"_s;
         QTest::newRow("the setting DefaultDir") << u"setting"_s;
-        QTest::newRow("else the current folder") << u"current"_s;
+        QTest::newRow("else the user's download folder") << u"downloads"_s;
     }
     void acceptedFilesLandInTheDownloadFolder() {
         QFETCH(QString, where);
-        QTemporaryDir option, setting, current;
+        QTemporaryDir option, setting, current, downloads, config;
         TerminalCopy term(where == u"option" ? QStringList{u"--downloads"_s, option.path()}
                                              : QStringList{});
-        if (where != u"current") {
+        if (where != u"downloads") {
             QSettings stored(term.settingsFile, QSettings::IniFormat);
             stored.setValue(u"DefaultDir"_s, setting.path());
         }
+        // The working folder is never where a file lands by itself.
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(current.path()));
-        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        // The user's download folder, as the desktop's user-dirs file names it.
+        QFile userDirs(config.filePath(u"user-dirs.dirs"_s));
+        QVERIFY(userDirs.open(QIODevice::WriteOnly));
+        userDirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.path().toUtf8() + "\"\n");
+        userDirs.close();
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            if (previousConfig.isEmpty())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", previousConfig);
+        });
         QVERIFY(term.start());
         term.session().transfers().download().listenPort = 0;
 
@@ -284,7 +298,7 @@ private Q_SLOTS:
 
         const QString folder = where == u"option"    ? option.path()
                                : where == u"setting" ? setting.path()
-                                                     : current.path();
+                                                     : downloads.path();
         const QString expected = QDir(folder).filePath(u"notes.txt"_s);
         QString reported;
         for (const QJsonObject& e : term.eventsOf(u"transfer"_s))
@@ -295,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("some notes\n"));
         // Nothing lands anywhere else.
-        for (const QTemporaryDir* other : {&option, &setting, &current})
+        for (const QTemporaryDir* other : {&option, &setting, &current, &downloads})
             if (other->path() != folder)
                 QVERIFY(QDir(other->path()).isEmpty());
     }
