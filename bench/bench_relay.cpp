@@ -4,6 +4,12 @@
 // count and time; it stops the relay it started and exits by itself. With --tls DIR the relay
 // serves TLS only (a key and certificate made in DIR) and every client speaks TLS.
 //
+// With --lan ADDRESS the relay also joins that LAN (run the benchmark inside the relay host's
+// network namespace; bench/lan/relay_lan_bench.sh does). Lines that LAN copies say as "T" and
+// their send time (CLOCK_MONOTONIC, microseconds) are timed to the last client as well, and
+// --sent-log FILE writes each simulated line's number and send time, so the LAN side can time
+// the other direction.
+//
 // The clients are plain non-blocking sockets on one epoll set, not Qt sockets: with 1,000 of
 // them and 100,000 frames a second, a per-socket event loop made the simulator, not the relay,
 // the slowest part, and the delays measured its own backlog. The report gives the simulator's
@@ -22,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,6 +56,8 @@ struct Options {
     int sendSeconds = 60;
     quint16 port = 23988;
     QString tlsDir;
+    QString lanAddress;
+    QString sentLog;
 };
 
 struct Line {
@@ -56,6 +65,8 @@ struct Line {
     qint64 lastReceiptAt = 0;
     int receipts = 0;
 };
+// Lines from the LAN, by the send time they carry.
+using LanLines = std::map<qint64, Line>;
 
 qint64 nowUs() {
     timespec t{};
@@ -93,7 +104,8 @@ int connectTo(quint16 port) {
 
 class Client {
 public:
-    Client(int index, std::vector<Line>& lines) : m_lines(lines) {
+    Client(int index, std::vector<Line>& lines, LanLines& lanLines)
+        : m_lines(lines), m_lanLines(lanLines) {
         nick = "b" + QByteArray::number(index);
     }
 
@@ -159,36 +171,43 @@ public:
     bool watchingWrite = false;
 
 private:
-    // The line number at the end of a forwarded public line, unscrambled from the tail only:
-    // the envelope walks the text from its end, so the last bytes need the first key bytes.
-    // Nothing when the tail is not "NUL L digits" (any other packet).
-    std::optional<int> lineNumber(const QByteArray& frame) const {
+    // The marked number at the end of a forwarded public line ("L" and a simulated line's
+    // number, or "T" and a LAN line's send time), unscrambled from the tail only: the envelope
+    // walks the text from its end, so the last bytes need the first key bytes. Nothing when the
+    // tail is not "NUL mark digits" (any other packet).
+    struct Marked {
+        char mark = 0;
+        qint64 number = 0;
+    };
+    std::optional<Marked> markedNumber(const QByteArray& frame) const {
         const QByteArray key = m_keyPrefix + QByteArray::number(frame.size());
-        char tail[12];
+        char tail[20];
         int length = 0;
-        for (qsizetype i = 0; i < std::min<qsizetype>(frame.size(), 12); ++i) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(frame.size(), 20); ++i) {
             const char c = char(frame[frame.size() - 1 - i] ^ key[i % key.size()]);
             if (c == '\0')
                 break;
             tail[length++] = c;
         }
-        if (length < 2 || tail[length - 1] != 'L')
+        if (length < 2 || (tail[length - 1] != 'L' && tail[length - 1] != 'T'))
             return std::nullopt;
-        int id = 0;
+        Marked marked{tail[length - 1], 0};
         for (int i = length - 2; i >= 0; --i) {
             if (tail[i] < '0' || tail[i] > '9')
                 return std::nullopt;
-            id = id * 10 + (tail[i] - '0');
+            marked.number = marked.number * 10 + (tail[i] - '0');
         }
-        if (id >= int(m_lines.size()))
+        if (marked.mark == 'L' && marked.number >= qint64(m_lines.size()))
             return std::nullopt;
-        return id;
+        return marked;
     }
 
     void take(const QByteArray& frame, qint64 now) {
         if (loggedIn) {
-            if (const auto id = lineNumber(frame)) {
-                Line& line = m_lines[size_t(*id)];
+            if (const auto marked = markedNumber(frame)) {
+                Line& line = marked->mark == 'L' ? m_lines[size_t(marked->number)]
+                                                 : m_lanLines[marked->number];
+                line.sentAt = marked->mark == 'T' ? marked->number : line.sentAt;
                 ++line.receipts;
                 line.lastReceiptAt = std::max(line.lastReceiptAt, now);
                 return;
@@ -234,6 +253,7 @@ private:
         void operator()(SSL* ssl) const { SSL_free(ssl); }
     };
     std::vector<Line>& m_lines;
+    LanLines& m_lanLines;
     std::unique_ptr<SSL, SslFree> m_tls;
     SSL* m_ssl = nullptr;
     bool m_handshakeWantsWrite = true;
@@ -323,6 +343,10 @@ int main(int argc, char** argv) {
             options.port = quint16(args[i + 1].toUInt());
         else if (args[i] == u"--tls")
             options.tlsDir = args[i + 1];
+        else if (args[i] == u"--lan")
+            options.lanAddress = args[i + 1];
+        else if (args[i] == u"--sent-log")
+            options.sentLog = args[i + 1];
     }
     if (options.relay.isEmpty()) {
         std::fprintf(stderr, "bench_relay: give the relay program with --relay PATH\n");
@@ -342,6 +366,8 @@ int main(int argc, char** argv) {
         QStringLiteral("--max-pending"), QString::number(options.clients + 10),
         QStringLiteral("--max-pending-per-address"), QString::number(options.clients + 10),
         QStringLiteral("--max-per-address"), QString::number(options.clients + 10)};
+    if (!options.lanAddress.isEmpty())
+        relayArguments << QStringLiteral("--lan") << options.lanAddress;
     SSL_CTX* tls = nullptr;
     if (!options.tlsDir.isEmpty()) {
         // A pair made by the relay itself; kept when it exists from an earlier run.
@@ -376,12 +402,13 @@ int main(int argc, char** argv) {
 
     const int totalLines = options.clients * options.sendSeconds * 1000 / options.intervalMs;
     std::vector<Line> lines(static_cast<size_t>(totalLines));
+    LanLines lanLines;
     std::vector<Client> clients;
     clients.reserve(size_t(options.clients));
     Simulator simulator(clients);
     const qint64 loginStart = nowUs();
     for (int i = 0; i < options.clients; ++i) {
-        clients.emplace_back(i, lines);
+        clients.emplace_back(i, lines, lanLines);
         clients.back().fd = connectTo(options.port);
         if (clients.back().fd < 0 || !simulator.add(i)) {
             std::fprintf(stderr, "bench_relay: cannot open client %d\n", i);
@@ -408,6 +435,7 @@ int main(int argc, char** argv) {
     for (const qint64 settle = nowUs(); nowUs() - settle < 1000000;)
         simulator.turn(50);
     const qint64 loadedKb = residentKb(pid);
+    lanLines.clear(); // only lines said while the clients send count
 
     // Client i sends its lines at i/N of each interval, so the load is even.
     const double cpuBefore = cpuSeconds(pid);
@@ -451,6 +479,21 @@ int main(int argc, char** argv) {
         else
             ++incomplete;
     }
+    std::vector<qint64> lanDelays;
+    int lanIncomplete = 0;
+    for (const auto& [sentAt, line] : lanLines) {
+        if (line.receipts >= options.clients)
+            lanDelays.push_back(line.lastReceiptAt - sentAt);
+        else
+            ++lanIncomplete;
+    }
+    if (!options.sentLog.isEmpty()) {
+        QFile log(options.sentLog);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            for (size_t i = 0; i < lines.size(); ++i)
+                log.write(QByteArray::number(qint64(i)) + ' ' +
+                          QByteArray::number(lines[i].sentAt) + '\n');
+    }
     stopRelay();
     for (const Client& client : clients)
         ::close(client.fd);
@@ -471,5 +514,10 @@ int main(int argc, char** argv) {
                 100.0 * ownCpuDuring / sendWall, double(simulator.longestTurnUs) / 1000.0,
                 double(loadedKb - idleKb) / options.clients, qint64(idleKb), qint64(loadedKb),
                 qint64(peakKb), loginSeconds, load[0]);
+    if (!options.lanAddress.isEmpty())
+        std::printf("LAN lines to the last client: %zu timed, %d not delivered to all, median "
+                    "%.1f ms, p99 %.1f ms, max %.1f ms\n",
+                    lanDelays.size(), lanIncomplete, percentile(lanDelays, 0.5),
+                    percentile(lanDelays, 0.99), percentile(lanDelays, 1.0));
     return incomplete == 0 ? 0 : 1;
 }

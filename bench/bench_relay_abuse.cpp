@@ -103,6 +103,7 @@ public:
     // The first packet of one of these types within timeoutMs.
     std::optional<TPacket> waitFor(const QByteArrayList& types, int timeoutMs) {
         const auto start = Clock::now();
+        bool ended = false;
         for (;;) {
             for (auto it = received.begin(); it != received.end(); ++it) {
                 if (types.contains(it->PacketType)) {
@@ -111,9 +112,11 @@ public:
                     return found;
                 }
             }
+            // The relay's last words may come in the same read as its close.
             const int left = timeoutMs - int(msSince(start));
-            if (left <= 0 || !read(std::min(left, 100)))
+            if (ended || left <= 0)
                 return std::nullopt;
+            ended = !read(std::min(left, 100));
         }
     }
 
