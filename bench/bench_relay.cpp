@@ -16,6 +16,7 @@
 // longest turn so a reader can see it kept up.
 #include "LoopbackSockets.h"
 #include "protocol/Packet.h"
+#include "protocol/ProtocolKeys.h"
 #include "protocol/Scrambler.h"
 #include "protocol/TcpFrameCodec.h"
 #include "protocol/TextHelpers.h"
@@ -59,6 +60,9 @@ struct Options {
     QString lanAddress;
     QString sentLog;
 };
+
+// The key of public lines' text, as every copy with default settings speaks it.
+constexpr const char* BodyKey = ProtocolKeys::DefaultBodyKey;
 
 struct Line {
     qint64 sentAt = 0;
@@ -123,8 +127,13 @@ public:
         flush();
     }
     void sendLine(int lineId) {
-        sendPacket(BuildPacket("TPublic", RandomInt(), "0", "0", "0", nick,
-                               "L" + QByteArray::number(lineId)));
+        // Trailing spaces keep a NUL out of the scrambled text, where the tail reader below
+        // would take it for the end of the field.
+        QByteArray text = "L" + QByteArray::number(lineId);
+        QByteArray body;
+        while ((body = Szyfruj(text, BodyKey)).contains('\0'))
+            text += ' ';
+        sendPacket(BuildPacket("TPublic", RandomInt(), "0", "0", "0", nick, body));
     }
     // Writes what the socket takes; true while something is left.
     bool flush() {
@@ -189,10 +198,18 @@ private:
                 break;
             tail[length++] = c;
         }
-        if (length < 2 || (tail[length - 1] != 'L' && tail[length - 1] != 'T'))
+        // The text itself is scrambled with the body key, laid on it from its end as well.
+        const QByteArray body = QByteArray::number(qsizetype(qstrlen(BodyKey))) + BodyKey +
+                                QByteArray::number(length);
+        for (int i = 0; i < length; ++i)
+            tail[i] = char(tail[i] ^ body[i % body.size()]);
+        int last = 0;
+        while (last < length && tail[last] == ' ')
+            ++last;
+        if (length - last < 2 || (tail[length - 1] != 'L' && tail[length - 1] != 'T'))
             return std::nullopt;
         Marked marked{tail[length - 1], 0};
-        for (int i = length - 2; i >= 0; --i) {
+        for (int i = length - 2; i >= last; --i) {
             if (tail[i] < '0' || tail[i] > '9')
                 return std::nullopt;
             marked.number = marked.number * 10 + (tail[i] - '0');

@@ -7,9 +7,10 @@
 # Host 1 runs murmurax-relay with --lan on its LAN address and bench_relay's simulated remote
 # clients on its loopback (TLS sessions unless "plain"); hosts 2.. run LAN_COPIES copies of
 # murmurax-cli in LAN mode. The remote clients send 100 lines a second in all (each client one
-# line every CLIENTS/100 s); five LAN copies each say a line once a second carrying its send time.
+# line every CLIENTS/100 s); five LAN copies (or all, if fewer) each say a line once a second carrying its send time.
 # Measured: a LAN line to the last remote client (bench_relay), a remote line to the last of the
 # five timed LAN copies (their output stamped as it is printed), the relay's CPU and memory.
+# KEEP=DIR keeps a copy of the hosts' files (outputs, settings) there.
 set -u
 BUILD=$(realpath "$1")
 DATA=$2
@@ -20,7 +21,7 @@ MODE=${6:-tls}
 CLI="$BUILD/src/app/murmurax-cli"
 RELAY="$BUILD/src/app/murmurax-relay"
 BENCH="$BUILD/bench/bench_relay"
-TIMED=5
+TIMED=$((COPIES < 5 ? COPIES : 5))
 source "$(dirname "$0")/../../tests/lan/netlan.sh"
 source "$(dirname "$0")/../../tests/lan/copies.sh"
 lan_up $((COPIES + 1)) || exit 1
@@ -54,11 +55,20 @@ import os, sys, time
 fifo, offset, seconds = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
 time.sleep(offset)
 end = time.monotonic() + seconds
-with open(fifo, "w") as pipe:
-    while time.monotonic() < end:
-        pipe.write("T%d\n" % (time.monotonic_ns() // 1000))
-        pipe.flush()
-        time.sleep(1)
+pipe = open(fifo, "w")
+def nul_when_scrambled(text, key="70461"):
+    # The copy scrambles the text with the body key from its end; bench_relay reads the text
+    # back to the field's NUL, so a NUL inside would cut it: pad with spaces instead.
+    extended = "%d%s%d" % (len(key), key, len(text))
+    return any(ord(text[len(text) - 1 - j]) == ord(extended[j % len(extended)])
+               for j in range(len(text)))
+while time.monotonic() < end:
+    text = "T%d" % (time.monotonic_ns() // 1000)
+    while nul_when_scrambled(text):
+        text += " "
+    pipe.write(text + "\n")
+    pipe.flush()
+    time.sleep(1)
 EOF
 TLS_ARGS=()
 [ "$MODE" = tls ] && TLS_ARGS=(--tls "$LAN_WORK/cert")
@@ -90,7 +100,7 @@ seen = {}
 for path in sys.argv[3:]:
     for line in open(path, errors="replace"):
         stamp, _, rest = line.partition(" ")
-        match = re.search(r'"text":"\[[^\]]*\] +L(\d+)"', rest)
+        match = re.search(r'"text":"\[[^\]]*\] +L(\d+) *"', rest)
         if not match or '"event":"chat"' not in rest:
             continue
         n = int(match.group(1))
@@ -105,3 +115,4 @@ print("remote lines to the last of %d timed LAN copies: %d timed, %d not shown b
       "median %.1f ms, p99 %.1f ms, max %.1f ms" % (timed, len(delays), missing, pct(0.5),
                                                    pct(0.99), pct(1.0)))
 EOF
+[ -z "${KEEP:-}" ] || cp -r "$LAN_WORK" "$KEEP"
