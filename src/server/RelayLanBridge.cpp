@@ -210,14 +210,14 @@ void RelayLanBridge::handleLanPacket(int lan, const TPacket& packet, const QByte
     }
     const auto form = ServerFormOf(type);
     if (type == "TPriv" || (form && form->audience == ServerForm::Audience::Addressee))
-        return privateFromLan(packet, from);
+        return privateFromLan(lan, packet, from);
 
     if (type == "TExit") {
         const auto user = m_lanUsers.constFind(folded(packet.Nick));
         if (user == m_lanUsers.cend() || user->address != from)
             return;
         m_lanUsers.erase(user);
-        return toSessions(packet, from);
+        return passOn(lan, packet, from);
     }
     if (type == "TNickChange") {
         const QByteArray newNick = NormaliseNick(packet.Payload);
@@ -233,7 +233,7 @@ void RelayLanBridge::handleLanPacket(int lan, const TPacket& packet, const QByte
         m_lanUsers.erase(user);
         renamed.nick = newNick;
         m_lanUsers.insert(folded(newNick), renamed);
-        return toSessions(packet, from);
+        return passOn(lan, packet, from);
     }
     bool isNew = false;
     if (!heard(lan, packet.Nick, from, &isNew))
@@ -244,7 +244,7 @@ void RelayLanBridge::handleLanPacket(int lan, const TPacket& packet, const QByte
     // users reached through the relay are never timed out by the clients themselves.
     if (type == "TTimeOut" && !isNew)
         return;
-    toSessions(packet, from);
+    passOn(lan, packet, from);
 }
 
 bool RelayLanBridge::heard(int lan, const QByteArray& nick, const QByteArray& from, bool* isNew) {
@@ -264,20 +264,28 @@ bool RelayLanBridge::heard(int lan, const QByteArray& nick, const QByteArray& fr
     return true;
 }
 
-void RelayLanBridge::toSessions(const TPacket& packet, const QByteArray& from) {
+void RelayLanBridge::passOn(int lan, const TPacket& packet, const QByteArray& from) {
     const auto form = ServerFormOf(packet.PacketType);
     if (!form)
         return;
     const QByteArray plain = BuildServerForm(packet, *form, from);
     if (plain.size() <= TcpFrameCodec::MaxPacketSize)
         m_router.sendToEveryone(plain);
+    // The relay's other LANs share the room too: there the sender is reached through the relay.
+    for (int other = 0; other < m_lans.size(); ++other)
+        if (other != lan)
+            broadcastOn(other, plain);
 }
 
-void RelayLanBridge::privateFromLan(const TPacket& packet, const QByteArray& from) {
+void RelayLanBridge::privateFromLan(int lan, const TPacket& packet, const QByteArray& from) {
     const auto form = ServerFormOf(packet.PacketType);
     if (packet.PacketType == "TPriv") {
         // Only the form addressed to a relay user: nick and address in front of the line.
         const auto line = ParsePrivateLine(packet);
+        if (line && toOtherLan(lan, line->peerNick, line->peerAddress, [&](const LanUser& user) {
+                return BuildPrivateForm(packet, *line, from, user.nick, user.address);
+            }))
+            return;
         RelaySession* addressee = line ? m_router.findNick(line->peerNick) : nullptr;
         if (!addressee || line->peerAddress != addressee->address())
             return;
@@ -287,11 +295,28 @@ void RelayLanBridge::privateFromLan(const TPacket& packet, const QByteArray& fro
             addressee->send(plain);
         return;
     }
-    if (RelaySession* addressee = m_router.findNick(AddresseeOf(packet, *form))) {
+    const QByteArray& nick = AddresseeOf(packet, *form);
+    if (toOtherLan(lan, nick, {}, [&](const LanUser&) {
+            return BuildServerForm(packet, *form, from);
+        }))
+        return;
+    if (RelaySession* addressee = m_router.findNick(nick)) {
         const QByteArray plain = BuildServerForm(packet, *form, from);
         if (plain.size() <= TcpFrameCodec::MaxPacketSize)
             addressee->send(plain);
     }
+}
+
+bool RelayLanBridge::toOtherLan(int lan, const QByteArray& nick, const QByteArray& address,
+                                const std::function<QByteArray(const LanUser&)>& build) {
+    const auto user = m_lanUsers.constFind(folded(nick));
+    if (user == m_lanUsers.cend() || user->lan == lan ||
+        (!address.isEmpty() && address != user->address))
+        return false;
+    const QByteArray plain = build(*user);
+    if (plain.size() <= TcpFrameCodec::MaxPacketSize)
+        sendTo(user->lan, user->address, plain);
+    return true;
 }
 
 void RelayLanBridge::tick() {
@@ -304,8 +329,14 @@ void RelayLanBridge::tick() {
         }
         const QByteArray nick = it->nick;
         report(QStringLiteral("timeout"), nick, text(it->address), QStringLiteral("LAN user"));
+        const int lan = it->lan;
         it = m_lanUsers.erase(it);
-        m_router.sendToEveryone(m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick));
+        const QByteArray timedOut = m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick);
+        m_router.sendToEveryone(timedOut);
+        // Its own LAN times it out by itself; on the others it is reached through the relay.
+        for (int other = 0; other < m_lans.size(); ++other)
+            if (other != lan)
+                broadcastOn(other, timedOut);
     }
 }
 

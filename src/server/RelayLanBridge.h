@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace mx {
@@ -80,8 +81,13 @@ private:
     void handleLanPacket(int lan, const TPacket& packet, const QByteArray& from);
     // Adds or refreshes the sender; false when the list is full.
     bool heard(int lan, const QByteArray& nick, const QByteArray& from, bool* isNew = nullptr);
-    void toSessions(const TPacket& packet, const QByteArray& from);
-    void privateFromLan(const TPacket& packet, const QByteArray& from);
+    // What a LAN copy said, to the logged-in users and to the relay's other LANs.
+    void passOn(int lan, const TPacket& packet, const QByteArray& from);
+    void privateFromLan(int lan, const TPacket& packet, const QByteArray& from);
+    // A packet for nick when nick is a user of another LAN than lan (and at address, when
+    // given): sent there as build makes it. False when nick is no such user.
+    bool toOtherLan(int lan, const QByteArray& nick, const QByteArray& address,
+                    const std::function<QByteArray(const LanUser&)>& build);
     void answerJoin(int lan);
     void keepAlive();
     void tick();

@@ -234,6 +234,73 @@ private Q_SLOTS:
         QCOMPARE(leaRow(u"Rob"_s), nullptr);
     }
 
+    // A second LAN of the relay (Zoe's) shares the room with the first (Lea's and Max's): each
+    // side lists the other's users as reached through the relay, lines cross, a private line
+    // reaches its addressee alone, and a silent user is timed out on the other LAN.
+    void aSecondLanSharesTheRoom() {
+        MemoryNetwork second;
+        MemoryTransport relaySecond(second, u"10.0.1.9"_s);
+        relaySecond.listen();
+        MemoryTransport zoe(second, u"10.0.1.2"_s);
+        zoe.listen();
+        QList<TPacket> heardByZoe;
+        connect(&zoe, &DatagramTransport::datagramReceived, this, [&](const QByteArray& data) {
+            heardByZoe.append(ParsePacket(Szyfruj(data, "Murmurax")));
+        });
+        const auto zoeSends = [&](const QByteArray& type, const QByteArray& p1,
+                                  const QByteArray& p2, const QByteArray& payload,
+                                  const QString& to = QString::fromLatin1(BroadcastAddress)) {
+            zoe.send(Szyfruj(BuildPacket(type, RandomInt(), p1, p2, Random3, "Zoe", payload),
+                             "Murmurax"),
+                     to);
+            second.deliver();
+            settle();
+        };
+        const auto zoeHeard = [&](const QByteArray& type, const QByteArray& nick) {
+            second.deliver();
+            return std::any_of(heardByZoe.begin(), heardByZoe.end(), [&](const TPacket& p) {
+                return p.PacketType == type && p.Nick == nick;
+            });
+        };
+        relay->lanBridge().addLan(&relaySecond, QHostAddress(u"10.0.1.9"_s), 24, true);
+
+        zoeSends("TEnter", "Female", "NotOnAway", "zoe-pc");
+        const TUserRow* zoeAtLea = leaRow(u"Zoe"_s);
+        QVERIFY(zoeAtLea);
+        QCOMPARE(zoeAtLea->ClientType, 1);
+        QVERIFY(robHas("MXSrvEnter", "Zoe") || (rob->sync() && robHas("MXSrvEnter", "Zoe")));
+
+        // Lea's line reaches Zoe's LAN in the server form; Zoe's reaches Lea.
+        lea->session->typeLine(u"hello second floor"_s);
+        settle();
+        QVERIFY(zoeHeard("MXSrvPublic", "Lea"));
+        zoeSends("TPublic", "0", "0", Szyfruj("hello first floor", ProtocolKeys::DefaultBodyKey));
+        QVERIFY(!lea->frontEnd.linesContaining(u"hello first floor"_s).isEmpty());
+
+        // Max's private line to Zoe goes to the relay, then to Zoe alone, not onto Lea's LAN.
+        heardByMax.clear();
+        const QByteArray serial = RandomInt();
+        maxSends("TPriv", "Max", "0", "0", "0",
+                 "Zoe\0"_ba + "10.0.1.2\0"_ba + scrambledLine("for zoe", "Max", serial),
+                 QString::fromLatin1(RelayLanAddress));
+        settle();
+        QVERIFY(zoeHeard("MXSrvPriv", "Max"));
+        for (const TPacket& p : heardByMax)
+            QVERIFY(p.PacketType != "MXSrvPriv");
+
+        // Zoe falls silent: Lea's LAN hears that she timed out.
+        heardByMax.clear();
+        for (int step = 0; step < 7; ++step) {
+            clock->advance(5000);
+            QVERIFY(rob->sync());
+        }
+        settle();
+        QVERIFY(std::any_of(heardByMax.begin(), heardByMax.end(), [](const TPacket& p) {
+            return p.PacketType == "TTimedOut" && p.Payload == "Zoe";
+        }));
+        QCOMPARE(leaRow(u"Zoe"_s), nullptr);
+    }
+
     void lanInputIsBoundedPerSecond() {
         rob->received.clear();
         for (int i = 0; i < 200; ++i)
