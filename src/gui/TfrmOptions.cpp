@@ -265,7 +265,10 @@ QWidget* TfrmOptions::programPage() {
     int row = -1;
     QFormLayout::ItemRole role{};
     form->getWidgetPosition(serverTls, &row, &role);
-    form->takeRow(row);
+    // The taken row's items are ours; deleting them leaves the widget alone.
+    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    delete taken.labelItem;
+    delete taken.fieldItem;
     auto* serverLine = new QWidget;
     auto* line = new QHBoxLayout(serverLine);
     line->setContentsMargins(0, 0, 0, 0);

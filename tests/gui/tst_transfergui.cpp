@@ -149,7 +149,11 @@ private Q_SLOTS:
         QCOMPARE(done->openFileButton()->text(), lng.LngToStr0(733, 0));
         QCOMPARE(done->openFolderButton().text(), lng.LngToStr0(734, 0));
 
-        // A folder: its gauge's caption.
+        // A folder: its gauge's caption, once Alice's side of the file has ended too.
+        QVERIFY(pair.waitFor([&] {
+            const Upload& upload = pair.aliceTransfers().upload();
+            return !upload.Uploading && !upload.windowOpen;
+        }));
         const QString base = pair.aliceDir.filePath(u"Docs"_s);
         QVERIFY(QDir().mkpath(base));
         QVERIFY(QFile::copy(source, base + u"/a.bin"_s));
