@@ -424,25 +424,29 @@ int main(int argc, char** argv) {
     clients.reserve(size_t(options.clients));
     Simulator simulator(clients);
     const qint64 loginStart = nowUs();
-    for (int i = 0; i < options.clients; ++i) {
-        clients.emplace_back(i, lines, lanLines);
-        clients.back().fd = connectTo(options.port);
-        if (clients.back().fd < 0 || !simulator.add(i)) {
-            std::fprintf(stderr, "bench_relay: cannot open client %d\n", i);
-            stopRelay();
-            return 1;
-        }
-        if (tls) {
-            clients.back().startTls(tls);
-            simulator.wantWrite(i, true);
-        }
-    }
     const auto allIn = [&] {
         return std::all_of(clients.begin(), clients.end(),
                            [](const Client& c) { return c.loggedIn; });
     };
-    while (!allIn() && nowUs() - loginStart < 60000000 && simulator.closed == 0)
-        simulator.turn(50);
+    // Clients come in waves of 100, each logged in before the next: the relay bounds the
+    // connections that have not finished their TLS handshake, as it should.
+    for (int wave = 0; wave < options.clients; wave += 100) {
+        for (int i = wave; i < std::min(options.clients, wave + 100); ++i) {
+            clients.emplace_back(i, lines, lanLines);
+            clients.back().fd = connectTo(options.port);
+            if (clients.back().fd < 0 || !simulator.add(i)) {
+                std::fprintf(stderr, "bench_relay: cannot open client %d\n", i);
+                stopRelay();
+                return 1;
+            }
+            if (tls) {
+                clients.back().startTls(tls);
+                simulator.wantWrite(i, true);
+            }
+        }
+        while (!allIn() && nowUs() - loginStart < 60000000 && simulator.closed == 0)
+            simulator.turn(50);
+    }
     const double loginSeconds = double(nowUs() - loginStart) / 1e6;
     if (!allIn()) {
         std::fprintf(stderr, "bench_relay: not every client logged in within 60 s\n");
