@@ -421,10 +421,8 @@ void FileTransfers::cancelDownload() {
 }
 
 void FileTransfers::uploadFailed(const QString& error, bool nothingSent) {
-    // A folder never falls back to blocks: its transfer ends.
-    if (m_upload.DirTransfer && m_folders->uploadFailed(error))
-        return;
-    if (!m_upload.Uploading)
+    // A folder never falls back to blocks: its transfer ends (after the grace below).
+    if (m_upload.DirTransfer ? !m_folders->upload().active() : !m_upload.Uploading)
         return;
     if (nothingSent && !m_upload.DirTransfer && m_upload.mode == Upload::Mode::Tcp &&
         m_upload.rewind()) {
@@ -439,10 +437,15 @@ void FileTransfers::uploadFailed(const QString& error, bool nothingSent) {
 }
 
 void FileTransfers::failureGraceOver() {
-    if (!m_upload.Uploading || m_upload.DirTransfer)
+    const QString error = std::exchange(m_pendingFailure, QString());
+    if (m_upload.DirTransfer) {
+        m_folders->uploadFailed(error); // nothing when the receiver's cancel came meanwhile
+        return;
+    }
+    if (!m_upload.Uploading)
         return;
     line(111);
-    cancelUpload(std::exchange(m_pendingFailure, QString()));
+    cancelUpload(error);
 }
 
 void FileTransfers::downloadFailed(const QString& error) {

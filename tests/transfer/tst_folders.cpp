@@ -279,6 +279,41 @@ private Q_SLOTS:
         QVERIFY(pair.bobFolders().download().active());
     }
 
+    // The receiver's close may reach the sender before his cancel: the sender waits a moment
+    // and names who cancelled; without a cancel the break is a failure after that moment.
+    void aBreakBeforeTheReceiversCancelNamesHim_data() {
+        QTest::addColumn<bool>("cancelFollows");
+        QTest::newRow("his cancel follows") << true;
+        QTest::newRow("nothing follows") << false;
+    }
+    void aBreakBeforeTheReceiversCancelNamesHim() {
+        QFETCH(bool, cancelFollows);
+        FolderPair pair;
+        const QString base = pair.aliceDir.filePath(u"src"_s);
+        MX_CHECKED(write(base + u"/big.bin"_s, TransferPair::pattern(64 * 1024)));
+        QVERIFY(pair.aliceFolders().sendFolder(u"Bob"_s, base));
+        pair.pump();
+        pair.bobFolders().acceptOffer(pair.bobDir.filePath(u"src"_s));
+        pair.pump([](const SessionFixture&, const TPacket& p) {
+            return p.PacketType != "TForceSendFileAccept";
+        });
+        QCOMPARE(pair.aliceFolders().upload().state(), FolderUpload::State::Announced);
+
+        Q_EMIT pair.aliceTransfers().upload().failed(u"Connection reset by peer"_s, false);
+        QVERIFY(pair.aliceFolders().upload().active());
+        if (cancelFollows)
+            pair.bobTransfers().cancelDownload();
+        else
+            pair.alice.advance(1000);
+        QVERIFY(pair.runToEnd());
+
+        const LanguageTable& lng = pair.alice.session->language();
+        QCOMPARE(pair.alice.frontEnd.texts().contains(lng.LngToStr1(106, 0, u"Bob"_s)),
+                 cancelFollows);
+        QCOMPARE(pair.alice.frontEnd.texts().contains(lng.LngToStr0(111, 0)), !cancelFollows);
+        QVERIFY(lastOf(pair.aliceEvents, cancelFollows ? u"cancelled"_s : u"failed"_s));
+    }
+
     void eitherSideEnds_data() {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("when");
@@ -326,7 +361,13 @@ private Q_SLOTS:
             pair.bobTransfers().cancelDownload();
         else if (who == u"alice")
             pair.aliceTransfers().cancelUpload();
-        QVERIFY(pair.runToEnd());
+        // A refused connection ends the folder once the sender has waited for a cancel in vain.
+        QVERIFY(pair.waitFor([&] {
+            pair.pump();
+            if (who == u"nobody")
+                pair.alice.advance(100);
+            return !pair.aliceFolders().upload().active() && !pair.bobFolders().download().active();
+        }));
 
         QCOMPARE(lastOf(pair.aliceEvents, aliceEnd) != nullptr, true);
         QCOMPARE(lastOf(pair.bobEvents, bobEnd) != nullptr, true);
