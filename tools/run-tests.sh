@@ -54,7 +54,7 @@ tests() {
     (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") >"$log" 2>&1
     rc=$?
     # The passing tests' lines stay in the log; failures come with their output.
-    grep -vE 'Test +#[0-9]+: .* Passed' "$log" | grep -vE '^(Test project|$)'
+    grep -vE 'Test +#[0-9]+: .* Passed|^ +Start +[0-9]+: ' "$log" | grep -vE '^(Test project|$)'
     total=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$log")
     failed=$(sed -nE 's/.* ([0-9]+) tests failed out of.*/\1/p' "$log")
     skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)' "$log")
