@@ -44,7 +44,10 @@ Download::Download(MXSession& session, QObject* parent)
 Download::~Download() = default;
 
 bool Download::beginFile(const QString& path, qint64 size, QString* error, const QString& folder) {
-    stopData();
+    // The listening socket stays for the next file of a folder.
+    m_timer5->stop();
+    m_tcp.dropConnection();
+    m_file.reset();
     const QFileInfo info(path);
     QStringList below;
     if (!folder.isEmpty()) {
@@ -159,10 +162,17 @@ void Download::Timer5Timer() {
 
 void Download::finishFile() {
     m_timer5->stop();
-    m_tcp.close();
+    if (DirTransfer)
+        m_tcp.dropConnection(); // the next file comes to the same listening socket
+    else
+        m_tcp.close();
     if (!m_file)
         return;
-    if (!m_file->commit()) {
+    // A single file is made durable before it gets its name; a folder's files all at once at its
+    // end (FolderDownload), as a sync per small file would cost more than the file itself.
+    const auto sync =
+        DirTransfer ? NoLinkSaveFile::Sync::Later : NoLinkSaveFile::Sync::BeforeRename;
+    if (!m_file->commit(sync)) {
         const QString error = fileError();
         stopData();
         Q_EMIT failed(error);

@@ -158,7 +158,7 @@ void FolderDownload::createFile(const QString& nick, const QString& address,
         NoLinkSaveFile file(m_guard->chosenFolder(),
                             path->components.mid(0, path->components.size() - 1),
                             path->components.last(), true);
-        if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || !file.commit(NoLinkSaveFile::Sync::Later)) {
             abort(TextCannotWrite,
                   {relative,
                    file.systemError() == ENOSPC ? m_host.text(TextNoSpace) : file.errorString()});
@@ -171,11 +171,20 @@ void FolderDownload::createFile(const QString& nick, const QString& address,
     m_host.changed();
 }
 
-void FolderDownload::dirOK(const QString& nick, const QString& address) {
+bool FolderDownload::dirOK(const QString& nick, const QString& address) {
     if (m_state != State::Accepted || !fromSender(nick, address))
-        return;
+        return true;
+    // The files were renamed into place unsynced: the whole tree reaches the disk at once here,
+    // before the transfer counts as done.
+    if (const int error = MakeDurable(targetFolder())) {
+        end(TextCannotWrite,
+            {targetFolder(), error == ENOSPC ? m_host.text(TextNoSpace) : SystemErrorText(error)},
+            false);
+        return false;
+    }
     m_host.line(TextFinished, {m_folderName, m_sender, QDir::toNativeSeparators(targetFolder())});
     reset();
+    return true;
 }
 
 void FolderDownload::senderCancelled(const QString& nick, const QString& address) {

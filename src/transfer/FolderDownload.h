@@ -58,7 +58,9 @@ public:
     void forceSendFile(const QString& nick, const QString& address, const QByteArray& size,
                        const QString& relative);
     void createFile(const QString& nick, const QString& address, const QString& relative);
-    void dirOK(const QString& nick, const QString& address);
+    // The sender's end of the folder; false when the tree could not be made durable (the
+    // transfer ended as failed).
+    bool dirOK(const QString& nick, const QString& address);
     void senderCancelled(const QString& nick, const QString& address);
 
     // From the host's data channel.

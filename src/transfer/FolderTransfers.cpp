@@ -111,7 +111,11 @@ void FolderTransfers::registerHandlers() {
         step(Side::Down, u"failed"_s, [&] { m_download.createFile(nick, r.fromIP, relative); });
     });
     onSender(u"TSendDirOK"_s, [this](const QString& nick, const Received& r) {
-        step(Side::Down, u"done"_s, [&] { m_download.dirOK(nick, r.fromIP); });
+        QString action = u"done"_s;
+        step(Side::Down, action, [&] {
+            if (!m_download.dirOK(nick, r.fromIP))
+                action = u"failed"_s;
+        });
     });
 
     const auto onReceiver = [this](const QString& type, auto handler) {
@@ -290,7 +294,9 @@ void FolderTransfers::step(Side side, const QString& endAction, const std::funct
     work();
     if (!wasActive || active())
         return;
-    // The counts as they stood at the end, the rest as before the step.
+    // The counts as they stood at the end, the rest as before the step; work may have turned
+    // the end into another (a "done" that failed at the last moment).
+    event.action = endAction;
     event.filesDone = up ? m_upload.filesDone() : m_download.filesDone();
     if (endAction == u"failed")
         event.error = error.isEmpty() ? m_lastLine : error;

@@ -95,8 +95,8 @@ private:
     void registerHandlers();
     bool forOwnNick(const Received& r) const;
     bool fromReceiver(const Received& r) const;
-    // Runs one step of a side; when it ends that side's transfer, reports endAction (a failure
-    // with error, else the last chat line) and closes the window.
+    // Runs one step of a side; when it ends that side's transfer, reports endAction as it stands
+    // after work (a failure with error, else the last chat line) and closes the window.
     enum class Side { Up, Down };
     void step(Side side, const QString& endAction, const std::function<void()>& work,
               const QString& error = QString());

@@ -136,9 +136,14 @@ qint64 NoLinkSaveFile::writeData(const char* data, qint64 size) {
     return done;
 }
 
-bool NoLinkSaveFile::commit() {
+bool NoLinkSaveFile::commit(Sync sync) {
     if (m_fd < 0)
         return fail(EBADF);
+    if (sync == Sync::BeforeRename && ::fdatasync(m_fd) != 0) {
+        const int error = errno;
+        cancelWriting();
+        return fail(error);
+    }
     // Some file systems report a full disk only when the file is closed.
     const int closed = ::close(std::exchange(m_fd, -1));
     if (closed != 0 && errno != EINTR) {
@@ -157,6 +162,21 @@ bool NoLinkSaveFile::commit() {
     closeHandles();
     QIODevice::close();
     return true;
+}
+
+int MakeDurable(const QString& folder) {
+    const int fd = openFolder(AT_FDCWD, QFile::encodeName(folder), true);
+    if (fd < 0)
+        return errno;
+#ifdef __linux__
+    const int result = ::syncfs(fd);
+#else
+    ::sync();
+    const int result = ::fsync(fd);
+#endif
+    const int error = result == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 void NoLinkSaveFile::cancelWriting() {

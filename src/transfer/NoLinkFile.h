@@ -29,9 +29,13 @@ public:
     NoLinkSaveFile(QString folder, QStringList components, QString name, bool strict = false);
     ~NoLinkSaveFile() override;
 
+    // When the data reaches the disk: before the rename (the file is durable under its name
+    // once commit returns), or later, by one MakeDurable for many files.
+    enum class Sync { BeforeRename, Later };
+
     // WriteOnly: creates the temporary file. False with errorString() and systemError() set.
     bool open(OpenMode mode) override;
-    bool commit();
+    bool commit(Sync sync = Sync::BeforeRename);
     void cancelWriting();
     // errno of the last failure, 0 when none (ENOSPC: the disk is full).
     int systemError() const { return m_errno; }
@@ -54,6 +58,10 @@ private:
     QByteArray m_tempName;
     int m_errno = 0;
 };
+
+// Writes everything written so far on folder's file system to the disk (files, names and
+// folders alike): one call after many files received with Sync::Later. 0, or the errno.
+int MakeDurable(const QString& folder);
 
 // The system's own words for an errno value.
 QString SystemErrorText(int error);

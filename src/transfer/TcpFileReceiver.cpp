@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QIODevice>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -25,8 +26,16 @@ TcpFileReceiver::~TcpFileReceiver() {
 }
 
 bool TcpFileReceiver::listen(const QString& bindAddress, quint16 port, QString* error) {
+    if (isListening() && bindAddress == m_bindAddress && port == m_requestedPort) {
+        dropConnection();
+        return true;
+    }
     close();
     m_server = std::make_unique<QTcpServer>();
+    // File data stays on the LAN: never through a proxy, and no time spent asking for one.
+    m_server->setProxy(QNetworkProxy::NoProxy);
+    m_bindAddress = bindAddress;
+    m_requestedPort = port;
     connect(m_server.get(), &QTcpServer::newConnection, this, &TcpFileReceiver::acceptConnections);
     const QHostAddress address =
         bindAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(bindAddress);
@@ -51,6 +60,7 @@ void TcpFileReceiver::expect(const QString& sender, QIODevice* file, TransferPro
     m_file = file;
     m_progress = progress;
     m_sentFile = m_sentWhole = 0;
+    m_pairsSent = 0;
 }
 
 void TcpFileReceiver::close() {
@@ -63,6 +73,8 @@ void TcpFileReceiver::close() {
 }
 
 void TcpFileReceiver::dropConnection() {
+    m_file = nullptr;
+    m_progress = nullptr;
     if (!m_socket)
         return;
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
@@ -113,22 +125,36 @@ void TcpFileReceiver::readData() {
     }
     const int file = p.filePercent(), whole = p.wholePercent();
     if (file != m_sentFile || whole != m_sentWhole) {
-        m_sentFile = file;
-        m_sentWhole = whole;
-        const char pair[2] = {char(file), char(whole)};
-        m_socket->write(pair, 2);
+        sendPair(file, whole);
         Q_EMIT progressed();
     }
-    if (p.fileDone < p.fileSize)
-        return;
-    // Complete: the pair goes out before the close; anything beyond the size is never written.
+    if (p.fileDone >= p.fileSize)
+        complete();
+}
+
+void TcpFileReceiver::sendPair(int file, int whole) {
+    m_sentFile = file;
+    m_sentWhole = whole;
+    ++m_pairsSent;
+    const char pair[2] = {char(file), char(whole)};
+    m_socket->write(pair, 2);
+}
+
+void TcpFileReceiver::complete() {
+    // A pair never follows an equal one while bytes are missing (pairs go only when a percentage
+    // changes, and 100 may come half a per cent early): the repeat says "all in".
+    if (m_pairsSent == 0)
+        sendPair(m_sentFile, m_sentWhole);
+    sendPair(m_sentFile, m_sentWhole);
+    // The pairs go out before the close; anything beyond the size is never written. A sender of
+    // this program resets the connection when it reads the repeat; an older one waits for this
+    // close.
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
     socket->disconnect(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
-    if (m_server) {
-        m_server->close();
-    }
+    m_file = nullptr;
+    m_progress = nullptr;
     Q_EMIT finished();
 }
 

@@ -15,13 +15,18 @@ namespace mx {
 // from the accepted sender's address (any other is closed unread), writes at most the announced
 // size to the file, sends the percentage pair back whenever a whole percentage changes, and ends
 // when the count reaches the size. A connection that closes short is a failure.
+// At the end the last pair goes out twice: older senders only set their gauges from it, while a
+// sender of this program learns that every byte is in and resets the connection itself, so
+// neither end keeps a closed connection waiting in TIME_WAIT. The listening socket may stay open
+// for the next file of a folder (one bind per folder, not one per file).
 class TcpFileReceiver : public QObject {
     Q_OBJECT
 public:
     explicit TcpFileReceiver(QObject* parent = nullptr);
     ~TcpFileReceiver() override;
 
-    // Starts listening on bindAddress (empty: any) and port (0: any free port, for tests).
+    // Starts listening on bindAddress (empty: any) and port (0: any free port, for tests); keeps
+    // listening when it already does on the same address and port.
     bool listen(const QString& bindAddress, quint16 port, QString* error);
     quint16 port() const;
     bool isListening() const;
@@ -30,6 +35,8 @@ public:
     void expect(const QString& sender, QIODevice* file, TransferProgress* progress);
     // Stops listening and drops the connection without another signal.
     void close();
+    // Drops the connection and what it was to deliver; the listening socket stays.
+    void dropConnection();
 
 Q_SIGNALS:
     void connected();
@@ -42,16 +49,21 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void readData();
-    void dropConnection();
+    void sendPair(int file, int whole);
+    // The file is complete: the last pair once more, and the connection closes on its own.
+    void complete();
     void fail(const QString& error);
 
     std::unique_ptr<QTcpServer> m_server;
+    QString m_bindAddress;
+    quint16 m_requestedPort = 0;
     QTcpSocket* m_socket = nullptr;
     QString m_sender;
     QIODevice* m_file = nullptr;
     TransferProgress* m_progress = nullptr;
     int m_sentFile = 0;
     int m_sentWhole = 0;
+    int m_pairsSent = 0;
 };
 
 // Whether two textual addresses name the same IPv4 host (an IPv4-mapped IPv6 form included).

@@ -3,7 +3,9 @@
 #include "DataChunk.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpSocket>
+#include <sys/socket.h>
 
 namespace mx {
 
@@ -31,10 +33,13 @@ void TcpFileSender::start(QIODevice* file, qint64 size, const QString& host, qui
     m_size = size;
     m_queued = m_written = 0;
     m_lastFilePercent = -1;
+    m_lastPair = -1;
     m_connected = false;
     m_pending.clear();
     m_socket = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = m_socket.get();
+    // File data stays on the LAN: never through a proxy, and no time spent asking for one.
+    socket->setProxy(QNetworkProxy::NoProxy);
     connect(socket, &QTcpSocket::connected, this, [this] {
         m_connectTimer->stop();
         m_connected = true;
@@ -88,11 +93,28 @@ void TcpFileSender::readPercentages() {
     const qsizetype complete = m_pending.size() - m_pending.size() % 2;
     if (complete == 0)
         return;
+    bool repeated = false;
+    for (qsizetype i = 0; i < complete; i += 2) {
+        const int pair = quint8(m_pending.at(i)) * 256 + quint8(m_pending.at(i + 1));
+        repeated = repeated || pair == m_lastPair;
+        m_lastPair = pair;
+    }
     const int file = quint8(m_pending.at(complete - 2));
     const int whole = quint8(m_pending.at(complete - 1));
     m_pending.remove(0, complete);
     m_lastFilePercent = file;
     Q_EMIT percentages(file, whole);
+    if (repeated && m_queued == m_size && m_socket)
+        allReceived();
+}
+
+void TcpFileSender::allReceived() {
+    // A zero linger makes the close a reset: the connection ends here without a TIME_WAIT.
+    const linger reset{1, 0};
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    m_written = m_size;
+    abort();
+    Q_EMIT sent();
 }
 
 void TcpFileSender::ended(const QString& error) {

@@ -14,7 +14,10 @@ namespace mx {
 
 // The sender's data connection: connects to the receiver, streams one file in chunks (memory
 // stays flat for any size) and reads the percentage pairs the receiver sends back. The transfer
-// counts as sent only when every byte went out and the receiver closed after reporting 100 %.
+// counts as sent when the receiver closed after reporting 100 % with every byte out, or at once
+// when a receiver of this program repeats its last pair (every byte is in): then this end resets
+// the connection, which leaves no TIME_WAIT on either side. Older receivers never repeat a pair
+// and may report 100 % before the last bytes, so for them this end waits for their close.
 class TcpFileSender : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +49,8 @@ private:
     void pump();
     void readPercentages();
     void ended(const QString& error);
+    // The receiver has every byte: reset the connection and report the file sent.
+    void allReceived();
     void fail(const QString& error);
 
     Clock& m_clock;
@@ -56,6 +61,7 @@ private:
     qint64 m_queued = 0;
     qint64 m_written = 0;
     int m_lastFilePercent = -1;
+    int m_lastPair = -1; // the last pair read, file * 256 + whole
     bool m_connected = false;
     QByteArray m_pending; // an odd byte of the back channel, waiting for its pair
 };

@@ -5,6 +5,7 @@
 #   lan_exec I CMD...   run CMD on host I (with its own config, runtime and temp folders)
 #   lan_addr I          the address of host I
 #   lan_down            remove everything (also called on exit)
+# The hosts' folders go below LAN_TMP (default /tmp; /dev/shm puts them on tmpfs).
 # Needs root and iproute2: without them the test ends with status 77, which CTest reports as
 # skipped. Fails loudly when namespaces cannot be created.
 
@@ -40,7 +41,7 @@ lan_up() {
     trap lan_down EXIT
     # A test killed by its time-out still removes its namespaces.
     trap 'exit 1' TERM INT HUP
-    LAN_WORK=$(mktemp -d "/tmp/${LAN_ID}.XXXX")
+    LAN_WORK=$(mktemp -d "${LAN_TMP:-/tmp}/${LAN_ID}.XXXX")
     ip netns add "${LAN_ID}-br" || { echo "netlan: cannot create a network namespace" >&2; return 1; }
     ip -n "${LAN_ID}-br" link add br0 type bridge && ip -n "${LAN_ID}-br" link set br0 up || return 1
     for ((i = 1; i <= count; i++)); do
