@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Folders between copies of murmurax-cli in windows-1250: a tree with nested folders, an empty
 # folder, a 0-byte file and Polish names goes both ways and arrives identical, file by file; an
-# existing folder is replaced only after a second yes; a hostile sender announces paths that try
-# to leave the receiver's folder: each is refused and nothing appears outside it.
+# existing folder is replaced only after a second yes; a folder of 300 files leaves no closed
+# connection waiting in TIME_WAIT at either end, and the proxy both copies find in their
+# environment never sees a data connection; a hostile sender announces paths that try to leave
+# the receiver's folder: each is refused and nothing appears outside it.
 set -u
 CLI=$1
 DATA=$2
@@ -28,6 +30,15 @@ make_tree() {
     echo "jaźń" > "$1/zażółć gęślą/jaźń.txt"
 }
 
+# A proxy on host 3 that takes connections and never answers; whatever reaches it is kept.
+PROXIED=$LAN_WORK/proxied.txt
+: > "$PROXIED"
+lan_exec 3 timeout 110 socat -u TCP-LISTEN:3128,reuseaddr,fork "OPEN:$PROXIED,append" &
+export http_proxy=http://$(lan_addr 3):3128 https_proxy=http://$(lan_addr 3):3128
+export all_proxy=socks5://$(lan_addr 3):3128
+export HTTP_PROXY=$http_proxy HTTPS_PROXY=$https_proxy ALL_PROXY=$all_proxy
+unset no_proxy NO_PROXY
+
 TREES=$LAN_WORK/trees
 make_tree "$TREES/Paczka"
 make_tree "$TREES/Odpowiedź"
@@ -51,25 +62,42 @@ grep '"action":"done"' "$(copy_out 1)" | grep -qF '"files":5' ||
 grep '"direction":"down"' "$(copy_out 2)" | grep -qF '"file":"sub/głębiej/c.txt"' ||
     { echo "the receiver never named the current file"; fail=1; }
 
+# Many small files, each over a connection of its own.
+for ((f = 0; f < 300; f++)); do
+    mkdir -p "$TREES/Wiele/d$((f % 7))"
+    printf '%*d' $((1 + f * 37 % 3000)) "$f" > "$TREES/Wiele/d$((f % 7))/f$f"
+done
+copy_say 1 ".send Bartek $TREES/Wiele"
+check copy_wait_count 2 '"event":"question"' 2
+copy_say 2 ".yes"
+check twait 1 up done 2
+check twait 2 down done 2
+check same_tree "$TREES/Wiele" "$(lan_home 2)/down/Wiele"
+for i in 1 2; do
+    waiting=$(lan_exec "$i" ss -tanH state time-wait '( sport = :22989 or dport = :22989 )' | wc -l)
+    [ "$waiting" = 0 ] || { echo "host $i keeps $waiting data connections in TIME_WAIT"; fail=1; }
+done
+[ -s "$PROXIED" ] && { echo "a data connection went through the proxy"; fail=1; }
+
 # The same folder again: Bartek's copy exists now, so a second question comes; no leaves it as
 # it is and Ania sees the refusal, a second yes replaces the files of the same names.
 PACZKA="$(lan_home 2)/down/Paczka"
 echo stary > "$PACZKA/zero.txt"
 copy_say 1 ".send Bartek $TREES/Paczka"
-check copy_wait_count 2 '"event":"question"' 2
-copy_say 2 ".yes"
 check copy_wait_count 2 '"event":"question"' 3
+copy_say 2 ".yes"
+check copy_wait_count 2 '"event":"question"' 4
 grep -F '"event":"question"' "$(copy_out 2)" | tail -1 | grep -qF 'already exists' ||
     { echo "no question about the existing folder"; fail=1; }
 copy_say 2 ".no"
 check twait 1 up refused 1
 [ "$(cat "$PACZKA/zero.txt")" = stary ] || { echo "a no still replaced a file"; fail=1; }
 copy_say 1 ".send Bartek $TREES/Paczka"
-check copy_wait_count 2 '"event":"question"' 4
-copy_say 2 ".yes"
 check copy_wait_count 2 '"event":"question"' 5
 copy_say 2 ".yes"
-check twait 1 up done 2
+check copy_wait_count 2 '"event":"question"' 6
+copy_say 2 ".yes"
+check twait 1 up done 3
 check same_tree "$TREES/Paczka" "$PACZKA"
 
 # Bartek to Ania.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTest>
+#include <QtEndian>
 
 namespace mx::test {
 
@@ -128,6 +129,25 @@ bool TransferPair::waitFor(const std::function<bool()>& predicate) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+int TransferPair::timeWaitConnections(const QString& ip, quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    // The table writes an address as its four bytes in network order read as one native number.
+    const QByteArray end =
+        QString::asprintf("%08X:%04X", qToBigEndian(QHostAddress(ip).toIPv4Address()), port)
+            .toLatin1();
+    constexpr char TimeWait[] = "06";
+    int count = 0;
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() > 3 && fields[3] == TimeWait && (fields[1] == end || fields[2] == end))
+            ++count;
+    }
+    return count;
 }
 
 QStringList TransferPair::actions(const QList<TransferEvent>& events) {

@@ -54,6 +54,9 @@ public:
     quint16 refusedPort() const { return m_refused.localPort(); }
     // Runs the event loop until predicate holds (a bounded wait for socket events).
     static bool waitFor(const std::function<bool()>& predicate);
+    // Closed connections the kernel keeps in TIME_WAIT with ip:port at either end (this network
+    // namespace's table), -1 when the table cannot be read.
+    static int timeWaitConnections(const QString& ip, quint16 port);
 
     // Events each copy reported, and their actions in order.
     QList<TransferEvent> aliceEvents, bobEvents;
@@ -67,8 +70,7 @@ private:
     QTcpSocket m_refused;
 };
 
-// The same two copies for folders: Bob receives on a fixed free port, as every file of a folder
-// opens it anew.
+// The same two copies for folders: Bob receives on a fixed free port, as the real program does.
 struct FolderPair : TransferPair {
     explicit FolderPair(const QString& codePage = QString(), int timeoutSeconds = 0);
     FolderTransfers& aliceFolders() { return aliceTransfers().folders(); }

@@ -137,6 +137,24 @@ private Q_SLOTS:
         QCOMPARE(tree(pair.bobDir.filePath(u"again"_s)), tree(base + u"/sub"_s));
     }
 
+    // Every file has a connection of its own, and none may stay behind in TIME_WAIT at either
+    // end: hundreds of them on the receiver's port slowed every later bind on it.
+    void manyFilesLeaveNoWaitingConnection() {
+        FolderPair pair;
+        const QString base = pair.aliceDir.filePath(u"many"_s);
+        for (int i = 0; i < 300; ++i)
+            MX_CHECKED(write(base + u"/d%1/f%2"_s.arg(i % 7).arg(i),
+                             TransferPair::pattern(1 + i * 37 % 3000)));
+        const QString target = pair.bobDir.filePath(u"many"_s);
+        QVERIFY(pair.offerAndAccept(base, target));
+        QVERIFY(pair.runToEnd());
+        QVERIFY(lastOf(pair.bobEvents, u"done"_s));
+        QCOMPARE(tree(target), tree(base));
+        QCOMPARE(TransferPair::timeWaitConnections(QString::fromLatin1(TransferPair::BobIP),
+                                                   pair.bobTransfers().download().listenPort),
+                 0);
+    }
+
     // A folder with nothing to send (its only entry, a link to outside, is left out with a line)
     // still arrives, as an empty folder.
     void emptyFolderEndsAtOnce() {

@@ -420,9 +420,46 @@ private Q_SLOTS:
         // The last percentage pair went back before the close.
         QVERIFY(pair.waitFor([&] { return sender.bytesAvailable() >= 2 || !sender.isOpen(); }));
         const QByteArray pairs = sender.readAll();
-        QVERIFY(pairs.size() >= 2 && pairs.size() % 2 == 0);
-        QCOMPARE(int(pairs.at(pairs.size() - 2)), 100);
-        QCOMPARE(int(pairs.at(pairs.size() - 1)), 0);
+        QVERIFY(pairs.size() >= 4 && pairs.size() % 2 == 0);
+        // The last pair twice: all is in. A sender that does not reset the connection then (as
+        // older copies, which wait for the receiver's close) still sees it closed.
+        QCOMPARE(pairs.right(4), QByteArray("\x64\x00\x64\x00", 4));
+        QVERIFY(pair.waitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    // A receiver of an older copy sends each pair once, may say 100 % before the last bytes, and
+    // ends the file by closing: the sender keeps the connection until that close.
+    void olderReceiverEndsTheFileByItsClose() {
+        TransferPair pair;
+        const qint64 size = 300000;
+        const QString source = pair.makeFile(u"old.bin"_s, size);
+        QTcpServer olderReceiver;
+        QVERIFY(olderReceiver.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0));
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
+        pair.alice.clearSent();
+        pair.aliceTransfers().connectPort = olderReceiver.serverPort();
+        pair.alice.receive("TSendFileAccept", "Bob", "Alice", Random2, Random3, "",
+                           QString::fromLatin1(TransferPair::BobIP));
+        QVERIFY(pair.waitFor([&] { return olderReceiver.hasPendingConnections(); }));
+        QTcpSocket* connection = olderReceiver.nextPendingConnection();
+        QByteArray got;
+        QVERIFY(pair.waitFor([&] {
+            got += connection->readAll();
+            return got.size() > size / 2;
+        }));
+        connection->write(QByteArray("\x32\x00\x64\x00", 4)); // 50 %, then 100 %
+        QVERIFY(pair.waitFor([&] { return pair.aliceTransfers().upload().gauge1 == 100; }));
+        QVERIFY(pair.aliceTransfers().upload().windowOpen);
+        QCOMPARE(TransferPair::actions(pair.aliceEvents).last(), u"up started"_s);
+        QVERIFY(pair.waitFor([&] {
+            got += connection->readAll();
+            return got.size() == size;
+        }));
+        QCOMPARE(connection->state(), QAbstractSocket::ConnectedState);
+        connection->close();
+        QVERIFY(pair.waitFor([&] { return !pair.aliceTransfers().upload().windowOpen; }));
+        QCOMPARE(pair.aliceEvents.last().action, u"done"_s);
+        QCOMPARE(got, TransferPair::pattern(size));
     }
 
     void receiverReportsAShortStream() {
