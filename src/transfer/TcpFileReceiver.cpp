@@ -59,7 +59,9 @@ void TcpFileReceiver::expect(const QString& sender, QIODevice* file, TransferPro
     m_sender = sender;
     m_file = file;
     m_progress = progress;
-    m_sentFile = m_sentWhole = 0;
+    // The sender's gauges: this file at 0, the whole transfer where the last file left it.
+    m_sentFile = 0;
+    m_sentWhole = progress ? progress->wholePercent() : 0;
     m_pairsSent = 0;
 }
 
@@ -152,6 +154,7 @@ void TcpFileReceiver::complete() {
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
     socket->disconnect(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->flush(); // now: the sender waits for them before its next file
     socket->disconnectFromHost();
     m_file = nullptr;
     m_progress = nullptr;

@@ -45,6 +45,8 @@ void TcpFileSender::start(QIODevice* file, qint64 size, const QString& host, qui
         m_connected = true;
         Q_EMIT connected();
         pump();
+        if (m_socket)
+            m_socket->flush(); // the first bytes now, not after another turn of the event loop
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
         m_written += bytes;
