@@ -2,7 +2,10 @@
 // interval, and every client records when each line reaches it. Reports the fan-out delay (send
 // to the last client's receipt), the relay's CPU use and its memory per session. Bounded in
 // count and time; it stops the relay it started and exits by itself. With --tls DIR the relay
-// serves TLS only (a key and certificate made in DIR) and every client speaks TLS.
+// serves TLS only (a key and certificate made in DIR) and every client speaks TLS. With --rate N
+// the clients send N lines a second together (each every clients/N seconds), so runs with
+// different numbers of clients forward the same lines; the report gives the relay's CPU time per
+// forwarded frame.
 //
 // With --lan ADDRESS the relay also joins that LAN (run the benchmark inside the relay host's
 // network namespace; bench/lan/relay_lan_bench.sh does). Lines that LAN copies say as "T" and
@@ -55,6 +58,9 @@ struct Options {
     int clients = 1000;
     int intervalMs = 10000;
     int sendSeconds = 60;
+    // Lines a second from all clients together (0: each client sends every intervalMs); the
+    // same total load for any number of clients.
+    int linesPerSecond = 0;
     quint16 port = 23988;
     QString tlsDir;
     QString lanAddress;
@@ -356,6 +362,8 @@ int main(int argc, char** argv) {
             options.sendSeconds = qBound(1, args[i + 1].toInt(), 600);
         else if (args[i] == u"--interval-ms")
             options.intervalMs = qBound(100, args[i + 1].toInt(), 60000);
+        else if (args[i] == u"--rate")
+            options.linesPerSecond = qBound(1, args[i + 1].toInt(), 10000);
         else if (args[i] == u"--port")
             options.port = quint16(args[i + 1].toUInt());
         else if (args[i] == u"--tls")
@@ -369,6 +377,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_relay: give the relay program with --relay PATH\n");
         return 2;
     }
+    if (options.linesPerSecond > 0)
+        options.intervalMs =
+            qBound(100, int(qint64(options.clients) * 1000 / options.linesPerSecond), 600000);
     bench::raiseDescriptorLimit();
 
     // The relay's own output is not read here: its events would only fill a pipe.
@@ -521,7 +532,13 @@ int main(int argc, char** argv) {
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("%s\n", tls ? "TLS sessions" : "plain sessions");
+    std::printf("%s, %.1f lines a second in all, %lld frames forwarded\n",
+                tls ? "TLS sessions" : "plain sessions",
+                double(options.clients) * 1000.0 / options.intervalMs,
+                qint64(totalLines) * options.clients);
+    // The relay's CPU time per frame it forwarded (every line goes to every client).
+    std::printf("relay CPU per forwarded frame: %.2f us\n",
+                cpuDuring * 1e6 / (double(totalLines) * options.clients));
     std::printf(
         "| clients | lines sent | lines not delivered to all | fan-out delay median | "
         "p99 | max | relay CPU while sending | clients' CPU while sending | simulator's longest "

@@ -2,6 +2,7 @@
 
 #include "Scrambler.h"
 
+#include <QSet>
 #include <cmath>
 
 namespace mx {
@@ -83,8 +84,18 @@ const QStringList& Dispatcher::ServerBoundTypes() {
     return types;
 }
 
+bool Dispatcher::isKnownType(const QString& packetType) {
+    static const QSet<QString> known = [] {
+        QSet<QString> types(RoutedTypes().cbegin(), RoutedTypes().cend());
+        for (const QString& type : ServerBoundTypes())
+            types.insert(type);
+        return types;
+    }();
+    return known.contains(packetType);
+}
+
 bool Dispatcher::registerHandler(const QString& packetType, Handler handler) {
-    if (!RoutedTypes().contains(packetType) && !ServerBoundTypes().contains(packetType))
+    if (!isKnownType(packetType))
         return false;
     m_handlers.insert(packetType, std::move(handler));
     return true;
@@ -116,8 +127,11 @@ void Dispatcher::ReceivePacket(const QByteArray& data, const QString& fromIP, in
     }
 
     const QString type = QString::fromLatin1(packet.PacketType);
-    const auto handler = m_handlers.constFind(type);
-    if (handler == m_handlers.constEnd())
+    const auto found = m_handlers.constFind(type);
+    const Handler* handler = found != m_handlers.constEnd() ? &*found : nullptr;
+    if (!handler && m_handlerForAll && isKnownType(type))
+        handler = &m_handlerForAll;
+    if (!handler)
         return;
     if (!m_running && (type == u"TTimeOut" || type == u"MXSrvTimeOut"))
         return;

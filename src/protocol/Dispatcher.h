@@ -37,9 +37,15 @@ public:
     static const QStringList& RoutedTypes();
     // Types that only a relay server receives ("TLogin", "TRemoteControl").
     static const QStringList& ServerBoundTypes();
+    // Whether packetType is a routed or a server-bound type.
+    static bool isKnownType(const QString& packetType);
     // Registers the handler of a routed or server-bound type; any other name is refused.
     bool registerHandler(const QString& packetType, Handler handler);
     bool hasHandler(const QString& packetType) const { return m_handlers.contains(packetType); }
+    // One handler for every routed and server-bound type without one of its own: a relay
+    // session hands them all on, and a table entry per type in every session would cost kilobytes
+    // per client.
+    void setHandlerForAll(Handler handler) { m_handlerForAll = std::move(handler); }
 
     void setRunning(bool running) { m_running = running; }
     bool running() const { return m_running; }
@@ -62,6 +68,7 @@ private:
 
     KeyProvider m_envelopeKey;
     QHash<QString, Handler> m_handlers;
+    Handler m_handlerForAll;
     bool m_running = false;
     std::optional<quint32> m_transparentColor;
 };

@@ -51,11 +51,8 @@ RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qin
     m_address = addressText(m_socket->peerAddress());
     m_dispatcher.setRunning(true);
     // Every type a client may send is handed to the server, which decides what to do with it.
-    const auto hand = [this](const Received& received) { Q_EMIT packetReceived(this, received); };
-    for (const QString& type : Dispatcher::RoutedTypes())
-        m_dispatcher.registerHandler(type, hand);
-    for (const QString& type : Dispatcher::ServerBoundTypes())
-        m_dispatcher.registerHandler(type, hand);
+    m_dispatcher.setHandlerForAll(
+        [this](const Received& received) { Q_EMIT packetReceived(this, received); });
     const auto* tls = qobject_cast<const QSslSocket*>(m_socket);
     m_encrypted = tls && tls->isEncrypted();
     connect(m_socket, &QTcpSocket::readyRead, this, &RelaySession::readAvailable);
@@ -130,7 +127,10 @@ bool RelaySession::pull() {
         return false;
     m_input.remove(0, m_inputAt);
     m_inputAt = 0;
-    m_input += m_socket->readAll();
+    // Copied, not adopted: what Qt hands over is its whole read block (16 kB), which an idle
+    // session would otherwise keep.
+    const QByteArray read = m_socket->readAll();
+    m_input.append(read.constData(), read.size());
     return m_input.size() > waiting;
 }
 
@@ -155,9 +155,13 @@ void RelaySession::readAvailable() {
         Q_EMIT frameReceived(this);
         m_dispatcher.ReceivePacket(frame, QString::fromLatin1(m_address), int(frame.size()), false);
     }
-    // Everything it sent has been taken: whatever it sent before was within its rate.
-    if (bufferedInput() == 0)
+    // Everything it sent has been taken: whatever it sent before was within its rate, and an
+    // idle session keeps no input buffer.
+    if (bufferedInput() == 0) {
         floodingSinceMs = -1;
+        m_input.clear();
+        m_inputAt = 0;
+    }
 }
 
 void RelaySession::close() {
