@@ -143,8 +143,8 @@ void TcpFileReceiver::sendPair(int file, int whole) {
 }
 
 void TcpFileReceiver::complete() {
-    // A pair never follows an equal one while bytes are missing (pairs go only when a percentage
-    // changes, and 100 may come half a per cent early): the repeat says "all in".
+    // Pairs go only when a percentage changes, so two equal pairs in a row never come before the
+    // end (100 % may, half a per cent early): the repeat says that every byte is in.
     if (m_pairsSent == 0)
         sendPair(m_sentFile, m_sentWhole);
     sendPair(m_sentFile, m_sentWhole);

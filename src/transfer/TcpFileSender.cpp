@@ -127,6 +127,8 @@ void TcpFileSender::ended(const QString& error) {
         return;
     }
     readPercentages();
+    if (!m_socket) // the last pairs said "all in": already reported
+        return;
     if (m_written == m_size && (m_lastFilePercent == 100 || m_size == 0)) {
         abort();
         Q_EMIT sent();
