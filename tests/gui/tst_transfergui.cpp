@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace mx;
@@ -33,11 +32,7 @@ namespace {
 // Bob saves in his folder and listens on a free port, where Alice connects for each file.
 void receiveFoldersOnAFreePort(TransferPair& pair) {
     pair.bob.settings->writeDefaultDir(pair.bobDir.path());
-    QTcpServer probe;
-    probe.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0);
-    pair.bobTransfers().download().listenPort = pair.aliceTransfers().connectPort =
-        probe.serverPort();
-    probe.close();
+    pair.followBobsListener();
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
 
@@ -60,6 +59,10 @@ void TransferPair::pump(const Filter& filter) {
                     ParsePacket(Szyfruj(datagram, from->settings->Keys().packetKey));
                 if (filter && !filter(*from, packet))
                     continue;
+                const quint16 bobListens = bobTransfers().download().listeningPort();
+                if (m_followBobsListener && from == &bob && bobListens != 0 &&
+                    aliceTransfers().connectPort != refusedPort())
+                    aliceTransfers().connectPort = bobListens;
                 to->receiveScrambled(datagram, from->settings->IPAddress());
             }
         }
@@ -158,14 +161,14 @@ QStringList TransferPair::actions(const QList<TransferEvent>& events) {
     return result;
 }
 
+void TransferPair::followBobsListener() {
+    bobTransfers().download().listenPort = 0;
+    m_followBobsListener = true;
+}
+
 FolderPair::FolderPair(const QString& codePage, int timeoutSeconds)
     : TransferPair(codePage, timeoutSeconds) {
-    QTcpServer probe;
-    probe.listen(QHostAddress(QString::fromLatin1(BobIP)), 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    bobTransfers().download().listenPort = port;
-    aliceTransfers().connectPort = port;
+    followBobsListener();
 }
 
 bool FolderPair::runToEnd(const Filter& filter) {

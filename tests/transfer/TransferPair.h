@@ -52,6 +52,9 @@ public:
     // A port on Bob's address where nobody listens: connections to it are refused. It stays
     // bound (never listening) while the pair lives, so no other program can take it.
     quint16 refusedPort() const { return m_refused.localPort(); }
+    // Bob listens on a port of the system's choice, and Alice connects wherever he listens (unless
+    // she was sent to the refused port): no port is picked in advance.
+    void followBobsListener();
     // Runs the event loop until predicate holds (a bounded wait for socket events).
     static bool waitFor(const std::function<bool()>& predicate);
     // Closed connections the kernel keeps in TIME_WAIT with ip:port at either end (this network
@@ -68,6 +71,7 @@ public:
 
 private:
     QTcpSocket m_refused;
+    bool m_followBobsListener = false;
 };
 
 // The same two copies for folders: Bob receives on a fixed free port, as the real program does.
