@@ -74,12 +74,12 @@ void ChatPane::appendLine(const ChatLine& line) {
     };
     for (const LinkDetector::Link& link : links) {
         insertPlain(at, link.start, {});
-        QTextCharFormat anchor;
-        anchor.setAnchor(true);
-        anchor.setAnchorHref(link.url);
-        anchor.setFontUnderline(true);
-        anchor.setForeground(QColor(0, 0, 238));
-        insertPlain(link.start, link.start + link.length, anchor);
+        QTextCharFormat linkFormat;
+        linkFormat.setAnchor(true);
+        linkFormat.setAnchorHref(link.url);
+        linkFormat.setFontUnderline(true);
+        linkFormat.setForeground(QColor(0, 0, 238));
+        insertPlain(link.start, link.start + link.length, linkFormat);
         at = link.start + link.length;
     }
     insertPlain(at, line.text.size(), {});

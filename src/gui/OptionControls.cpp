@@ -56,7 +56,7 @@ QWidget* OptionControls::make(const OptionRow& row) {
     }
     }
     widget->setObjectName(QLatin1String(row.component));
-    m_bound.append({rule, widget});
+    m_bound.append({rule, widget, {}});
     return widget;
 }
 

@@ -35,8 +35,12 @@ SessionPaths SessionPaths::forProgramDir(const QString& programDir, const QStrin
 SessionPaths SessionPaths::locate(const QString& programDir, const QString& homeDir,
                                   const QString& userDataDir) {
     // A --home folder without lngs/ cannot run: nothing is created in it.
-    if (!homeDir.isEmpty() && !QFileInfo(homeDir + QStringLiteral("/lngs")).isDir())
-        return {QDir::cleanPath(homeDir), QDir::cleanPath(homeDir + QStringLiteral("/logs"))};
+    if (!homeDir.isEmpty() && !QFileInfo(homeDir + QStringLiteral("/lngs")).isDir()) {
+        SessionPaths paths;
+        paths.programDir = QDir::cleanPath(homeDir);
+        paths.logsDir = QDir::cleanPath(homeDir + QStringLiteral("/logs"));
+        return paths;
+    }
     if (!homeDir.isEmpty())
         return forProgramDir(homeDir, userDataDir);
     if (QFileInfo(programDir + QStringLiteral("/lngs")).isDir())

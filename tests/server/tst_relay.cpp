@@ -230,11 +230,11 @@ private Q_SLOTS:
     }
 
     void sealedLineReachesOnlyItsAddresseeUntouched() {
-        startRoom();
+        QVERIFY(startRoom());
         const QByteArray sealed = "AQIDBAUGBwgJ+/8=";
         ann->send("TSealedPriv", "bob", "10.9.9.9", Random3, sealed);
         ann->send("TSealedPriv", "Dee", "10.9.9.9", Random3, sealed);
-        syncAll();
+        QVERIFY(syncAll());
         QVERIFY(ann->take("MXSrvSealedPriv").isEmpty());
         QVERIFY(cid->take("MXSrvSealedPriv").isEmpty());
         const QList<TPacket> got = bob->take("MXSrvSealedPriv");
@@ -566,7 +566,7 @@ private Q_SLOTS:
         config.maxPending = 12;
         config.maxPendingPerAddress = 4;
         config.maxPerAddress = 6;
-        startRelay(config);
+        QVERIFY(startRelay(config));
         // One address opens 60 connections and never logs in; four more addresses open 4 each,
         // more than the relay keeps waiting in all.
         std::vector<std::unique_ptr<RelayTestClient>> crowd;
@@ -614,7 +614,7 @@ private Q_SLOTS:
         perAddress.maxPerAddress = 2;
         cleanup();
         crowd.clear();
-        startRelay(perAddress);
+        QVERIFY(startRelay(perAddress));
         ann = client("Ann");
         bob = client("Bob");
         QVERIFY(ann && bob);
@@ -630,7 +630,7 @@ private Q_SLOTS:
     }
 
     void failedLoginsSlowDownWithoutLockingTheUserOut() {
-        startRelay();
+        QVERIFY(startRelay());
         const QByteArray wrong = "Invalid login name or password";
         for (int i = 0; i < 4; ++i)
             QCOMPARE(tryLogin(3, "Eve", "guess" + QByteArray::number(i)), wrong);
@@ -667,7 +667,7 @@ private Q_SLOTS:
         config.inputRate.linesPerSecond = 10;
         config.inputRate.lineBurst = 20;
         config.floodSeconds = 5;
-        startRelay(config);
+        QVERIFY(startRelay(config));
         ann = client("Ann");
         bob = client("Bob");
         cid = client("Cid");
@@ -707,7 +707,7 @@ private Q_SLOTS:
     void burstWaitsForTheReadersInsteadOfClosingThem() {
         QFETCH(int, lines);
         QFETCH(int, size);
-        startRelay(unlimitedRate());
+        QVERIFY(startRelay(unlimitedRate()));
         ann = client("Ann");
         bob = client("Bob");
         cid = client("Cid");
