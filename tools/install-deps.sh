@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev clang libclang-rt-14-dev lld
     qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev
     iproute2 socat nftables xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
+    twm xfonts-base
     dpkg-dev lintian appstream desktop-file-utils
 )
 missing=()
