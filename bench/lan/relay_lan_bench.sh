@@ -7,7 +7,8 @@
 # Host 1 runs murmurax-relay with --lan on its LAN address and bench_relay's simulated remote
 # clients on its loopback (TLS sessions unless "plain"); hosts 2.. run LAN_COPIES copies of
 # murmurax-cli in LAN mode. The remote clients send 100 lines a second in all (each client one
-# line every CLIENTS/100 s); five LAN copies (or all, if fewer) each say a line once a second carrying its send time.
+# line every CLIENTS/100 s); five LAN copies (or all, if fewer) each say a line once a second
+# carrying its send time.
 # Measured: a LAN line to the last remote client (bench_relay), a remote line to the last of the
 # five timed LAN copies (their output stamped as it is printed), the relay's CPU and memory.
 # KEEP=DIR keeps a copy of the hosts' files (outputs, settings) there.
