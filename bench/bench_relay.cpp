@@ -205,8 +205,8 @@ private:
             tail[length++] = c;
         }
         // The text itself is scrambled with the body key, laid on it from its end as well.
-        const QByteArray body = QByteArray::number(qsizetype(qstrlen(BodyKey))) + BodyKey +
-                                QByteArray::number(length);
+        const QByteArray body =
+            QByteArray::number(qsizetype(qstrlen(BodyKey))) + BodyKey + QByteArray::number(length);
         for (int i = 0; i < length; ++i)
             tail[i] = char(tail[i] ^ body[i % body.size()]);
         int last = 0;

@@ -296,9 +296,8 @@ void RelayLanBridge::privateFromLan(int lan, const TPacket& packet, const QByteA
         return;
     }
     const QByteArray& nick = AddresseeOf(packet, *form);
-    if (toOtherLan(lan, nick, {}, [&](const LanUser&) {
-            return BuildServerForm(packet, *form, from);
-        }))
+    if (toOtherLan(lan, nick, {},
+                   [&](const LanUser&) { return BuildServerForm(packet, *form, from); }))
         return;
     if (RelaySession* addressee = m_router.findNick(nick)) {
         const QByteArray plain = BuildServerForm(packet, *form, from);
@@ -331,7 +330,8 @@ void RelayLanBridge::tick() {
         report(QStringLiteral("timeout"), nick, text(it->address), QStringLiteral("LAN user"));
         const int lan = it->lan;
         it = m_lanUsers.erase(it);
-        const QByteArray timedOut = m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick);
+        const QByteArray timedOut =
+            m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick);
         m_router.sendToEveryone(timedOut);
         // Its own LAN times it out by itself; on the others it is reached through the relay.
         for (int other = 0; other < m_lans.size(); ++other)
