@@ -16,9 +16,6 @@ ProgramLaunch ProgramLaunch::prepare(const ProgramOptions& options) {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     launch.paths =
         SessionPaths::locate(QCoreApplication::applicationDirPath(), options.homeDir, userData);
-    // A portable copy (--home) keeps its keys with its other files.
-    launch.paths.keysDir =
-        (options.homeDir.isEmpty() ? userData : options.homeDir) + QStringLiteral("/keys");
     launch.environment = SettingsEnvironment::ofThisMachine();
     launch.environment.programDir = launch.paths.programDir;
     launch.environment.arguments = options.switches;

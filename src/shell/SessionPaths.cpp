@@ -34,20 +34,22 @@ SessionPaths SessionPaths::forProgramDir(const QString& programDir, const QStrin
 
 SessionPaths SessionPaths::locate(const QString& programDir, const QString& homeDir,
                                   const QString& userDataDir) {
-    // A --home folder without lngs/ cannot run: nothing is created in it.
+    SessionPaths paths;
     if (!homeDir.isEmpty() && !QFileInfo(homeDir + QStringLiteral("/lngs")).isDir()) {
-        SessionPaths paths;
+        // A --home folder without lngs/ cannot run: nothing is created in it.
         paths.programDir = QDir::cleanPath(homeDir);
         paths.logsDir = QDir::cleanPath(homeDir + QStringLiteral("/logs"));
-        return paths;
+    } else if (!homeDir.isEmpty()) {
+        paths = forProgramDir(homeDir, userDataDir);
+    } else if (QFileInfo(programDir + QStringLiteral("/lngs")).isDir()) {
+        paths = forProgramDir(programDir, userDataDir);
+    } else {
+        paths.programDir = QDir::cleanPath(programDir + QStringLiteral("/../share/murmurax"));
+        paths.logsDir = QDir::cleanPath(userDataDir + QStringLiteral("/logs"));
     }
-    if (!homeDir.isEmpty())
-        return forProgramDir(homeDir, userDataDir);
-    if (QFileInfo(programDir + QStringLiteral("/lngs")).isDir())
-        return forProgramDir(programDir, userDataDir);
-    SessionPaths paths;
-    paths.programDir = QDir::cleanPath(programDir + QStringLiteral("/../share/murmurax"));
-    paths.logsDir = QDir::cleanPath(userDataDir + QStringLiteral("/logs"));
+    // A portable copy (--home) keeps its keys with its other files.
+    paths.keysDir =
+        QDir::cleanPath((homeDir.isEmpty() ? userDataDir : homeDir) + QStringLiteral("/keys"));
     return paths;
 }
 

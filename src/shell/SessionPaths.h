@@ -26,7 +26,8 @@ struct SessionPaths {
     // Where a program started from programDir finds its files: the --home folder when given (a
     // portable copy), else the program's own folder when it holds lngs/ (a build tree or an
     // unpacked copy), else the installed data in <prefix>/share/murmurax beside <prefix>/bin,
-    // whose logs always go to the user's data folder.
+    // whose logs always go to the user's data folder. Keys live in the user's data folder, or
+    // with a portable copy's other files.
     static SessionPaths locate(const QString& programDir, const QString& homeDir,
                                const QString& userDataDir);
 };

@@ -676,6 +676,7 @@ private Q_SLOTS:
         SessionPaths installed = SessionPaths::locate(root.filePath(u"usr/bin"_s), {}, user);
         QCOMPARE(installed.programDir, root.filePath(u"usr/share/murmurax"_s));
         QCOMPARE(installed.logsDir, user + u"/logs"_s);
+        QCOMPARE(installed.keysDir, user + u"/keys"_s);
         QVERIFY(!QDir(root.filePath(u"usr/share/murmurax/logs"_s)).exists());
         // A build tree or unpacked copy: data and (writable) logs beside the program.
         const QString tree = root.filePath(u"tree"_s);
@@ -683,11 +684,13 @@ private Q_SLOTS:
         SessionPaths beside = SessionPaths::locate(tree, {}, user);
         QCOMPARE(beside.programDir, tree);
         QCOMPARE(beside.logsDir, tree + u"/logs"_s);
+        QCOMPARE(beside.keysDir, user + u"/keys"_s);
         // --home wins over both.
         const QString home = root.filePath(u"portable"_s);
         SessionPaths portable = SessionPaths::locate(root.filePath(u"usr/bin"_s), home, user);
         QCOMPARE(portable.programDir, home);
         QCOMPARE(portable.logsDir, home + u"/logs"_s);
+        QCOMPARE(portable.keysDir, home + u"/keys"_s);
         // A --home folder without lngs/ cannot run: nothing is made in it.
         QVERIFY(!QDir(home).exists());
         QVERIFY(QDir().mkpath(home + u"/lngs"_s));
