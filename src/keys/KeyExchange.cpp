@@ -201,23 +201,20 @@ std::optional<QByteArray> KeyExchange::open(const QString& nick, SealedLine::Pur
 }
 
 bool KeyExchange::trust(const QString& nick) {
-    if (!m_known.trust(nick)) {
-        reportStoreError();
-        return false;
-    }
-    reportStoreError();
-    Q_EMIT keyEvent(QStringLiteral("trusted"), nick, partner(nick).fingerprint);
-    Q_EMIT partnerChanged(nick);
-    return true;
+    return markKnown(nick, &KnownKeys::trust, QStringLiteral("trusted"));
 }
 
 bool KeyExchange::verify(const QString& nick) {
-    if (!m_known.verify(nick)) {
-        reportStoreError();
-        return false;
-    }
+    return markKnown(nick, &KnownKeys::verify, QStringLiteral("verified"));
+}
+
+bool KeyExchange::markKnown(const QString& nick, bool (KnownKeys::*mark)(const QString&),
+                            const QString& kind) {
+    const bool marked = (m_known.*mark)(nick);
     reportStoreError();
-    Q_EMIT keyEvent(QStringLiteral("verified"), nick, partner(nick).fingerprint);
+    if (!marked)
+        return false;
+    Q_EMIT keyEvent(kind, nick, partner(nick).fingerprint);
     Q_EMIT partnerChanged(nick);
     return true;
 }

@@ -70,6 +70,9 @@ private:
     void receiveAnnouncement(const Received& r);
     void partnerJoined(const QString& nick);
     const SealedLine::PairKeys* pairKeys(const PublicKey& partner);
+    // Trusts or verifies nick's key in the store and tells the others; false when it cannot.
+    bool markKnown(const QString& nick, bool (KnownKeys::*mark)(const QString&),
+                   const QString& kind);
     void reportStoreError();
     static QString folded(const QString& nick) { return nick.toCaseFolded(); }
 

@@ -272,9 +272,7 @@ void RelayLanBridge::passOn(int lan, const TPacket& packet, const QByteArray& fr
     if (plain.size() <= TcpFrameCodec::MaxPacketSize)
         m_router.sendToEveryone(plain);
     // The relay's other LANs share the room too: there the sender is reached through the relay.
-    for (int other = 0; other < m_lans.size(); ++other)
-        if (other != lan)
-            broadcastOn(other, plain);
+    broadcastOnOthers(lan, plain);
 }
 
 void RelayLanBridge::privateFromLan(int lan, const TPacket& packet, const QByteArray& from) {
@@ -334,9 +332,7 @@ void RelayLanBridge::tick() {
             m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick);
         m_router.sendToEveryone(timedOut);
         // Its own LAN times it out by itself; on the others it is reached through the relay.
-        for (int other = 0; other < m_lans.size(); ++other)
-            if (other != lan)
-                broadcastOn(other, timedOut);
+        broadcastOnOthers(lan, timedOut);
     }
 }
 
@@ -373,6 +369,12 @@ void RelayLanBridge::broadcast(const QByteArray& plain) {
 void RelayLanBridge::broadcastOn(int lan, const QByteArray& plain) {
     m_lans[lan].transport->send(Szyfruj(plain, m_config.productKey),
                                 QString::fromLatin1(BroadcastAddress));
+}
+
+void RelayLanBridge::broadcastOnOthers(int lan, const QByteArray& plain) {
+    for (int other = 0; other < m_lans.size(); ++other)
+        if (other != lan)
+            broadcastOn(other, plain);
 }
 
 void RelayLanBridge::sendTo(int lan, const QByteArray& address, const QByteArray& plain) {

@@ -95,6 +95,7 @@ private:
 
     void broadcast(const QByteArray& plain);
     void broadcastOn(int lan, const QByteArray& plain);
+    void broadcastOnOthers(int lan, const QByteArray& plain);
     void sendTo(int lan, const QByteArray& address, const QByteArray& plain);
     QByteArray remoteStatus(const RemoteUser& user) const;
     QByteArray ownPresence(const QByteArray& type) const;
