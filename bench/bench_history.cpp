@@ -61,30 +61,31 @@ Million& million() {
     return m;
 }
 
-void BM_SearchCommonWord(benchmark::State& state) {
+// The first 50 hits of filter's search over the million lines, again and again.
+void searchMillion(benchmark::State& state, const HistoryFilter& filter) {
     HistoryStore& store = million().store;
-    HistoryFilter filter;
-    filter.text = QStringLiteral("budget");
     for (auto _ : state)
         benchmark::DoNotOptimize(store.search(filter));
+}
+
+void BM_SearchCommonWord(benchmark::State& state) {
+    HistoryFilter filter;
+    filter.text = QStringLiteral("budget");
+    searchMillion(state, filter);
 }
 
 void BM_SearchRareWord(benchmark::State& state) {
-    HistoryStore& store = million().store;
     HistoryFilter filter;
     filter.text = QStringLiteral("zanzibar");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.search(filter));
+    searchMillion(state, filter);
 }
 
 void BM_SearchTwoWordsOnePartner(benchmark::State& state) {
-    HistoryStore& store = million().store;
     HistoryFilter filter;
     filter.text = QStringLiteral("budget coff");
     filter.scope = HistoryFilter::Scope::Partner;
     filter.partner = QStringLiteral("user5");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.search(filter));
+    searchMillion(state, filter);
 }
 
 // What the chat pays per line: the append, and its share of the batch written in one
