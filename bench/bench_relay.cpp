@@ -204,9 +204,16 @@ private:
                 break;
             tail[length++] = c;
         }
-        // The text itself is scrambled with the body key, laid on it from its end as well.
-        const QByteArray body =
-            QByteArray::number(qsizetype(qstrlen(BodyKey))) + BodyKey + QByteArray::number(length);
+        // The text itself is scrambled with the body key, laid on it from its end as well; the
+        // extended key depends on the text's length only, so it is made once per length.
+        static const std::vector<QByteArray> bodyKeys = [] {
+            std::vector<QByteArray> keys;
+            for (int n = 0; n <= 20; ++n)
+                keys.push_back(QByteArray::number(qsizetype(qstrlen(BodyKey))) + BodyKey +
+                               QByteArray::number(n));
+            return keys;
+        }();
+        const QByteArray& body = bodyKeys[size_t(length)];
         for (int i = 0; i < length; ++i)
             tail[i] = char(tail[i] ^ body[i % body.size()]);
         int last = 0;
