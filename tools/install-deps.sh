@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n libxkbcommon-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libbenchmark-dev clang libclang-rt-14-dev lld
-    qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev
+    qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev libmosquitto-dev mosquitto
     iproute2 socat nftables xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
     twm xfonts-base
     dpkg-dev lintian appstream desktop-file-utils

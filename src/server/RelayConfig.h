@@ -49,6 +49,18 @@ struct RelayConfig {
     bool tlsOnly = false;
     // The relay's own addresses on the LANs it joins (--lan).
     QList<QHostAddress> lanAddresses;
+    // The MQTT broker that joins this relay with others into one room (--broker); no host: the
+    // relay works alone.
+    QString brokerHost;
+    quint16 brokerPort = 1883;
+    bool brokerTls = false;
+    QString brokerCaFile;
+    QString brokerUser;
+    // Read at start; never given on the command line.
+    QString brokerPasswordFile;
+    // The topic tree of the shared room, and this relay's name in it (empty: host and port).
+    QByteArray room = "murmurax";
+    QByteArray relayId;
 };
 
 // The command line of murmurax-relay.

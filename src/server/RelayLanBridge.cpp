@@ -91,35 +91,48 @@ void RelayLanBridge::stop() {
     m_stopped = true;
     m_keepAlive->stop();
     m_tick->stop();
-    for (auto it = m_remote.cbegin(); it != m_remote.cend(); ++it) {
-        const RelaySession& session = *it.key();
-        broadcast(BuildPacket("MXSrvExit", RandomInt(), it->gender, Random2, session.address(),
-                              session.nick, Komunikat));
-    }
+    for (const RemoteUser& user : std::as_const(m_remote))
+        broadcast(BuildPacket("MXSrvExit", RandomInt(), user.gender, Random2, user.address,
+                              user.nick, Komunikat));
     m_remote.clear();
     broadcast(ownPresence("TExit"));
 }
 
 // ---- logged-in users to the LANs ----
 
-void RelayLanBridge::passedOn(const RelaySession& sender, const TPacket& packet,
+void RelayLanBridge::passedOn(const RoomMember& sender, const TPacket& packet,
                               const QByteArray& serverForm) {
-    if (m_stopped || !crossesToLan(packet.PacketType))
+    if (m_stopped)
         return;
-    if (packet.PacketType == "TEnter") {
-        m_remote.insert(&sender,
-                        {packet.Param1 == "Female" ? QByteArray("Female") : QByteArray("Male"),
-                         packet.Param2 == "OnAway"});
-    } else if (packet.PacketType == "TExit") {
-        m_remote.remove(&sender);
-    } else if (packet.PacketType == "TAway" || packet.PacketType == "TAwayEnd") {
-        if (const auto found = m_remote.find(&sender); found != m_remote.end())
-            found->away = packet.PacketType == "TAway";
+    const QByteArray& type = packet.PacketType;
+    const QByteArray key = folded(sender.nick);
+    if (type == "TEnter" || type == "TTimeOut" || type == "TEnterResponse") {
+        // A keep-alive or an answer only makes the user known here: the relay's own keep-alive
+        // speaks for him on the LANs.
+        const bool away = type == "TEnter" ? packet.Param2 == "OnAway" : packet.Payload == "OnAway";
+        auto user = m_remote.find(key);
+        if (user == m_remote.end())
+            user = m_remote.insert(key, {});
+        *user = {sender.nick, sender.address,
+                 packet.Param1 == "Female" ? QByteArray("Female") : QByteArray("Male"), away};
+    } else if (type == "TExit") {
+        m_remote.remove(key);
+    } else if (type == "TAway" || type == "TAwayEnd") {
+        if (const auto user = m_remote.find(key); user != m_remote.end())
+            user->away = type == "TAway";
+    } else if (type == "TNickChange") {
+        if (const auto user = m_remote.find(key); user != m_remote.end()) {
+            RemoteUser renamed = *user;
+            m_remote.erase(user);
+            renamed.nick = NormaliseNick(packet.Payload);
+            m_remote.insert(folded(renamed.nick), renamed);
+        }
     }
-    broadcast(serverForm);
+    if (crossesToLan(type))
+        broadcast(serverForm);
 }
 
-bool RelayLanBridge::deliverPrivate(const RelaySession& sender, const TPacket& packet) {
+bool RelayLanBridge::deliverPrivate(const RoomMember& sender, const TPacket& packet) {
     if (m_stopped)
         return false;
     if (packet.PacketType == "TPriv") {
@@ -129,7 +142,7 @@ bool RelayLanBridge::deliverPrivate(const RelaySession& sender, const TPacket& p
             return false;
         // The addressee's copy checks that the line names it and its own address.
         sendTo(user->lan, user->address,
-               BuildPrivateForm(packet, *line, sender.address(), user->nick, user->address));
+               BuildPrivateForm(packet, *line, sender.address, user->nick, user->address));
         return true;
     }
     const auto form = ServerFormOf(packet.PacketType);
@@ -138,15 +151,15 @@ bool RelayLanBridge::deliverPrivate(const RelaySession& sender, const TPacket& p
     const auto user = m_lanUsers.constFind(folded(AddresseeOf(packet, *form)));
     if (user == m_lanUsers.cend())
         return false;
-    sendTo(user->lan, user->address, BuildServerForm(packet, *form, sender.address()));
+    sendTo(user->lan, user->address, BuildServerForm(packet, *form, sender.address));
     return true;
 }
 
-void RelayLanBridge::userGone(const RelaySession& session) {
-    const bool joined = m_remote.remove(&session) > 0;
-    if (m_stopped || !joined || session.leaveSent)
+void RelayLanBridge::userGone(const RoomMember& user, bool leaveSent) {
+    const bool joined = m_remote.remove(folded(user.nick)) > 0;
+    if (m_stopped || !joined || leaveSent)
         return;
-    broadcast(m_router.ownPacket("TTimedOut", Random1, Random2, Random3, session.nick));
+    broadcast(m_router.ownPacket("TTimedOut", Random1, Random2, Random3, user.nick));
 }
 
 bool RelayLanBridge::hasNick(const QByteArray& nick) const {
@@ -157,21 +170,17 @@ void RelayLanBridge::answerJoin(int lan) {
     // The newcomer learns the relay and every logged-in user from these answers.
     broadcastOn(lan, m_router.ownPacket("TEnterResponse", m_router.topicCaption(), "Male",
                                         m_router.topicInfo(), "MXServer"));
-    for (auto it = m_remote.cbegin(); it != m_remote.cend(); ++it) {
-        const RelaySession& session = *it.key();
-        broadcastOn(lan, BuildPacket("MXSrvEnterResponse", RandomInt(), QByteArray(), it->gender,
-                                     "NotSet", session.nick,
-                                     session.address() + '\0' + remoteStatus(*it)));
-    }
+    for (const RemoteUser& user : std::as_const(m_remote))
+        broadcastOn(lan,
+                    BuildPacket("MXSrvEnterResponse", RandomInt(), QByteArray(), user.gender,
+                                "NotSet", user.nick, user.address + '\0' + remoteStatus(user)));
 }
 
 void RelayLanBridge::keepAlive() {
     broadcast(ownPresence("TTimeOut"));
-    for (auto it = m_remote.cbegin(); it != m_remote.cend(); ++it) {
-        const RelaySession& session = *it.key();
-        broadcast(BuildPacket("MXSrvTimeOut", RandomInt(), it->gender, Random2, session.address(),
-                              session.nick, remoteStatus(*it)));
-    }
+    for (const RemoteUser& user : std::as_const(m_remote))
+        broadcast(BuildPacket("MXSrvTimeOut", RandomInt(), user.gender, Random2, user.address,
+                              user.nick, remoteStatus(user)));
 }
 
 QByteArray RelayLanBridge::remoteStatus(const RemoteUser& user) const {
@@ -203,7 +212,8 @@ void RelayLanBridge::handleLanPacket(int lan, const TPacket& packet, const QByte
     // Server forms are another relay's forwarding, and relays do not pass each other on.
     if (!crossesFromLan(type) || isRelayPresence(packet))
         return;
-    if (folded(packet.Nick) == folded(m_config.nick) || m_router.findNick(packet.Nick)) {
+    if (folded(packet.Nick) == folded(m_config.nick) ||
+        m_router.nickHeldElsewhere(packet.Nick, this)) {
         report(QStringLiteral("dropped"), packet.Nick, text(from),
                text(type) + QStringLiteral(": a LAN packet under a logged-in user's nick"));
         return;
@@ -268,11 +278,9 @@ void RelayLanBridge::passOn(int lan, const TPacket& packet, const QByteArray& fr
     const auto form = ServerFormOf(packet.PacketType);
     if (!form)
         return;
-    const QByteArray plain = BuildServerForm(packet, *form, from);
-    if (plain.size() <= TcpFrameCodec::MaxPacketSize)
-        m_router.sendToEveryone(plain);
+    m_router.fromOutside(this, {packet.Nick, from}, packet);
     // The relay's other LANs share the room too: there the sender is reached through the relay.
-    broadcastOnOthers(lan, plain);
+    broadcastOnOthers(lan, BuildServerForm(packet, *form, from));
 }
 
 void RelayLanBridge::privateFromLan(int lan, const TPacket& packet, const QByteArray& from) {
@@ -284,24 +292,14 @@ void RelayLanBridge::privateFromLan(int lan, const TPacket& packet, const QByteA
                 return BuildPrivateForm(packet, *line, from, user.nick, user.address);
             }))
             return;
-        RelaySession* addressee = line ? m_router.findNick(line->peerNick) : nullptr;
-        if (!addressee || line->peerAddress != addressee->address())
-            return;
-        const QByteArray plain =
-            BuildPrivateForm(packet, *line, from, addressee->nick, addressee->address());
-        if (plain.size() <= TcpFrameCodec::MaxPacketSize)
-            addressee->send(plain);
+        if (line)
+            m_router.privateFromOutside(this, {packet.Nick, from}, packet);
         return;
     }
     const QByteArray& nick = AddresseeOf(packet, *form);
-    if (toOtherLan(lan, nick, {},
-                   [&](const LanUser&) { return BuildServerForm(packet, *form, from); }))
-        return;
-    if (RelaySession* addressee = m_router.findNick(nick)) {
-        const QByteArray plain = BuildServerForm(packet, *form, from);
-        if (plain.size() <= TcpFrameCodec::MaxPacketSize)
-            addressee->send(plain);
-    }
+    if (!toOtherLan(lan, nick, {},
+                    [&](const LanUser&) { return BuildServerForm(packet, *form, from); }))
+        m_router.privateFromOutside(this, {packet.Nick, from}, packet);
 }
 
 bool RelayLanBridge::toOtherLan(int lan, const QByteArray& nick, const QByteArray& address,
@@ -327,12 +325,11 @@ void RelayLanBridge::tick() {
         const QByteArray nick = it->nick;
         report(QStringLiteral("timeout"), nick, text(it->address), QStringLiteral("LAN user"));
         const int lan = it->lan;
+        const QByteArray address = it->address;
         it = m_lanUsers.erase(it);
-        const QByteArray timedOut =
-            m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick);
-        m_router.sendToEveryone(timedOut);
+        m_router.outsideUserGone(this, {nick, address});
         // Its own LAN times it out by itself; on the others it is reached through the relay.
-        broadcastOnOthers(lan, timedOut);
+        broadcastOnOthers(lan, m_router.ownPacket("TTimedOut", Random1, Random2, Random3, nick));
     }
 }
 

@@ -49,10 +49,10 @@ public:
 
     qsizetype lanUserCount() const { return m_lanUsers.size(); }
 
-    void passedOn(const RelaySession& sender, const TPacket& packet,
+    void passedOn(const RoomMember& sender, const TPacket& packet,
                   const QByteArray& serverForm) override;
-    bool deliverPrivate(const RelaySession& sender, const TPacket& packet) override;
-    void userGone(const RelaySession& session) override;
+    bool deliverPrivate(const RoomMember& sender, const TPacket& packet) override;
+    void userGone(const RoomMember& user, bool leaveSent) override;
     bool hasNick(const QByteArray& nick) const override;
 
 Q_SIGNALS:
@@ -72,7 +72,10 @@ private:
         int lan = 0;
         qint64 heardAtMs = 0;
     };
+    // A room user reached through the relay (logged in, or on another relay).
     struct RemoteUser {
+        QByteArray nick;
+        QByteArray address;
         QByteArray gender = "Male";
         bool away = false;
     };
@@ -107,9 +110,9 @@ private:
     const RelayConfig& m_config;
     Clock& m_clock;
     QList<Lan> m_lans;
-    QHash<QByteArray, LanUser> m_lanUsers;           // by folded nick
-    QHash<const RelaySession*, RemoteUser> m_remote; // logged-in users who joined the room
-    QHash<QString, int> m_senderPackets;             // this second
+    QHash<QByteArray, LanUser> m_lanUsers;  // by folded nick
+    QHash<QByteArray, RemoteUser> m_remote; // by folded nick: who joined the room
+    QHash<QString, int> m_senderPackets;    // this second
     qint64 m_secondStartedMs = 0;
     std::unique_ptr<MxTimer> m_keepAlive;
     std::unique_ptr<MxTimer> m_tick;

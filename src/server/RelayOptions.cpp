@@ -1,7 +1,30 @@
 #include "RelayConfig.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace mx {
 namespace {
+
+// mqtt://HOST[:PORT] or mqtts://HOST[:PORT] into the configuration; false when it is neither.
+bool parseBroker(const QString& text, RelayConfig& config) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"mqtt" && scheme != u"mqtts") ||
+        !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u"/"))
+        return false;
+    config.brokerHost = url.host();
+    config.brokerTls = scheme == u"mqtts";
+    config.brokerPort = quint16(url.port(config.brokerTls ? 8883 : 1883));
+    return true;
+}
+
+// Topic levels the room and relay names may use: no wildcards, no system topics, no NULs.
+bool isTopicName(const QString& text, bool slashes) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    static const QRegularExpression tree(QStringLiteral("^[A-Za-z0-9._-]+(/[A-Za-z0-9._-]+)*$"));
+    return text.size() <= 128 && (slashes ? tree : plain).match(text).hasMatch();
+}
 
 std::optional<int> positive(const QString& text, int maximum) {
     bool ok = false;
@@ -87,6 +110,33 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
                 else if (!options.config.lanAddresses.contains(address))
                     options.config.lanAddresses.append(address);
             }
+        } else if (name == u"--broker") {
+            if (const auto text = value(); text && !parseBroker(*text, options.config))
+                options.error =
+                    QStringLiteral("--broker takes mqtt://HOST[:PORT] or mqtts://HOST[:PORT] "
+                                   "(the password goes in --broker-password-file), not %1")
+                        .arg(*text);
+        } else if (name == u"--broker-ca") {
+            if (const auto text = value())
+                options.config.brokerCaFile = *text;
+        } else if (name == u"--broker-user") {
+            if (const auto text = value())
+                options.config.brokerUser = *text;
+        } else if (name == u"--broker-password-file") {
+            if (const auto text = value())
+                options.config.brokerPasswordFile = *text;
+        } else if (name == u"--room" || name == u"--relay-id") {
+            const bool room = name == u"--room";
+            if (const auto text = value()) {
+                if (!isTopicName(*text, room))
+                    options.error =
+                        QStringLiteral("%1 takes letters, digits, '.', '_' and '-'%2, "
+                                       "not %3")
+                            .arg(name, room ? QStringLiteral(" (levels split by '/')") : QString(),
+                                 *text);
+                else
+                    (room ? options.config.room : options.config.relayId) = text->toLatin1();
+            }
         } else if (name == u"--listen") {
             if (const auto text = value()) {
                 options.config.listenAddress = QHostAddress(*text);
@@ -108,6 +158,22 @@ RelayOptions RelayOptions::parse(const QStringList& arguments) {
     }
     if (options.config.tlsOnly && options.config.tlsCertFile.isEmpty()) {
         options.error = QStringLiteral("--tls-only needs --tls-cert FILE and --tls-key FILE");
+        return options;
+    }
+    const bool brokerDetail = !options.config.brokerCaFile.isEmpty() ||
+                              !options.config.brokerUser.isEmpty() ||
+                              !options.config.brokerPasswordFile.isEmpty();
+    if (options.config.brokerHost.isEmpty() && brokerDetail) {
+        options.error = QStringLiteral("--broker-ca, --broker-user and --broker-password-file need "
+                                       "--broker URL");
+        return options;
+    }
+    if (!options.config.brokerCaFile.isEmpty() && !options.config.brokerTls) {
+        options.error = QStringLiteral("--broker-ca needs an mqtts:// broker");
+        return options;
+    }
+    if (!options.config.brokerPasswordFile.isEmpty() && options.config.brokerUser.isEmpty()) {
+        options.error = QStringLiteral("--broker-password-file needs --broker-user NAME");
         return options;
     }
     if (!options.addUser.isEmpty()) {
@@ -153,6 +219,19 @@ QString RelayOptions::helpText() {
         "                      certificate's SHA-256 fingerprint and stop\n"
         "  --lan ADDRESS       join the LAN on which this host has ADDRESS: its copies and the\n"
         "                      logged-in users share one room (may be repeated)\n"
+        "  --broker URL        join the other relays of the room through this MQTT broker:\n"
+        "                      mqtt://HOST[:PORT] (default port 1883) or mqtts://HOST[:PORT]\n"
+        "                      (TLS, default port 8883); their users and ours share one room\n"
+        "  --broker-ca FILE    with mqtts: the CA certificate (PEM) that signed the broker's\n"
+        "                      (default: the system's CAs)\n"
+        "  --broker-user NAME  log into the broker as NAME ...\n"
+        "  --broker-password-file FILE\n"
+        "                      ... with the password in FILE (first line; the file must not be\n"
+        "                      readable by others)\n"
+        "  --room NAME         the room's topic tree in the broker (default murmurax); relays\n"
+        "                      with the same room share it\n"
+        "  --relay-id NAME     this relay's name among the room's relays (default: host name\n"
+        "                      and port); keep it across restarts\n"
         "  --json              print every event as one JSON object per line\n"
         "  --add-user LOGIN    add LOGIN to the --users file, or give it a new password, and\n"
         "                      exit: the password is read from standard input (asked twice,\n"

@@ -38,16 +38,85 @@ void RelayRouter::remove(RelaySession* session) {
     if (!m_sessions.removeOne(session))
         return;
     m_byNick.remove(folded(session->nick));
-    if (m_outside)
-        m_outside->userGone(*session);
+    for (RelayOutside* outside : std::as_const(m_outsides))
+        outside->userGone({session->nick, session->address()}, session->leaveSent);
 }
 
 bool RelayRouter::nickTaken(const QByteArray& nick) const {
-    return findNick(nick) || (m_outside && m_outside->hasNick(nick));
+    return nickHeldElsewhere(nick, nullptr);
+}
+
+bool RelayRouter::nickHeldElsewhere(const QByteArray& nick, const RelayOutside* asking) const {
+    return findNick(nick) || outsideHasNick(nick, asking);
+}
+
+bool RelayRouter::outsideHasNick(const QByteArray& nick, const RelayOutside* asking) const {
+    return std::any_of(m_outsides.begin(), m_outsides.end(), [&](const RelayOutside* outside) {
+        return outside != asking && outside->hasNick(nick);
+    });
 }
 
 RelaySession* RelayRouter::findNick(const QByteArray& nick) const {
     return m_byNick.value(folded(nick), nullptr);
+}
+
+void RelayRouter::fromOutside(RelayOutside* origin, const RoomMember& sender,
+                              const TPacket& packet) {
+    const auto form = ServerFormOf(packet.PacketType);
+    if (!form || form->audience == ServerForm::Audience::Addressee)
+        return;
+    if (packet.PacketType == "TTopicSet")
+        setTopic(packet, sender.address);
+    const QByteArray plain = BuildServerForm(packet, *form, sender.address);
+    if (plain.size() <= TcpFrameCodec::MaxPacketSize)
+        sendToEveryone(plain);
+    for (RelayOutside* outside : std::as_const(m_outsides))
+        if (outside != origin)
+            outside->passedOn(sender, packet, plain);
+}
+
+bool RelayRouter::privateFromOutside(RelayOutside* origin, const RoomMember& sender,
+                                     const TPacket& packet) {
+    QByteArray plain;
+    RelaySession* addressee = nullptr;
+    if (packet.PacketType == "TPriv") {
+        // The sender's copy names the addressee's nick and address in front of the line.
+        const auto line = ParsePrivateLine(packet);
+        if (!line)
+            return false;
+        addressee = findNick(line->peerNick);
+        if (addressee && line->peerAddress != addressee->address())
+            return false;
+        if (addressee)
+            plain = BuildPrivateForm(packet, *line, sender.address, addressee->nick,
+                                     addressee->address());
+    } else {
+        const auto form = ServerFormOf(packet.PacketType);
+        if (!form || form->audience != ServerForm::Audience::Addressee)
+            return false;
+        addressee = findNick(AddresseeOf(packet, *form));
+        if (addressee)
+            plain = BuildServerForm(packet, *form, sender.address);
+    }
+    if (!addressee)
+        return outsideTakesPrivate(origin, sender, packet);
+    if (plain.size() <= TcpFrameCodec::MaxPacketSize)
+        addressee->send(plain);
+    return true;
+}
+
+void RelayRouter::outsideUserGone(RelayOutside* origin, const RoomMember& user) {
+    sendToEveryone(ownPacket("TTimedOut", Random1, Random2, Random3, user.nick));
+    for (RelayOutside* outside : std::as_const(m_outsides))
+        if (outside != origin)
+            outside->userGone(user, false);
+}
+
+bool RelayRouter::outsideTakesPrivate(const RelayOutside* origin, const RoomMember& sender,
+                                      const TPacket& packet) {
+    return std::any_of(m_outsides.begin(), m_outsides.end(), [&](RelayOutside* outside) {
+        return outside != origin && outside->deliverPrivate(sender, packet);
+    });
 }
 
 void RelayRouter::sendToEveryone(const QByteArray& plain) {
@@ -121,9 +190,7 @@ void RelayRouter::handle(RelaySession* sender, const Received& received) {
     if (plain.size() > TcpFrameCodec::MaxPacketSize)
         return drop(sender, packet.PacketType, QStringLiteral("forwarded copy too long"));
     if (packet.PacketType == "TTopicSet") {
-        m_topicCaption = packet.Payload + " (" + packet.Nick + ')';
-        m_topicSetBy = sender->address();
-        m_topicSetAt = m_clock.now();
+        setTopic(packet, sender->address());
         report(QStringLiteral("topic"), sender, text(packet.Payload));
     } else if (packet.PacketType == "TExit") {
         sender->leaveSent = true;
@@ -135,8 +202,14 @@ void RelayRouter::handle(RelaySession* sender, const Received& received) {
         sendToOthers(sender, plain);
     else
         sendToEveryone(plain);
-    if (m_outside)
-        m_outside->passedOn(*sender, packet, plain);
+    for (RelayOutside* outside : std::as_const(m_outsides))
+        outside->passedOn({sender->nick, sender->address()}, packet, plain);
+}
+
+void RelayRouter::setTopic(const TPacket& packet, const QByteArray& setFrom) {
+    m_topicCaption = packet.Payload + " (" + packet.Nick + ')';
+    m_topicSetBy = setFrom;
+    m_topicSetAt = m_clock.now();
 }
 
 void RelayRouter::forwardPrivate(RelaySession* sender, const TPacket& packet) {
@@ -144,7 +217,7 @@ void RelayRouter::forwardPrivate(RelaySession* sender, const TPacket& packet) {
     if (!line)
         return drop(sender, packet.PacketType, QStringLiteral("no addressee"));
     RelaySession* addressee = findNick(line->peerNick);
-    if (!addressee && m_outside && m_outside->deliverPrivate(*sender, packet))
+    if (!addressee && outsideTakesPrivate(nullptr, {sender->nick, sender->address()}, packet))
         return;
     if (!addressee)
         return drop(sender, packet.PacketType,
@@ -160,7 +233,7 @@ void RelayRouter::forwardToAddressee(RelaySession* sender, const TPacket& packet
                                      const ServerForm& form) {
     const QByteArray& nick = AddresseeOf(packet, form);
     RelaySession* addressee = findNick(nick);
-    if (!addressee && m_outside && m_outside->deliverPrivate(*sender, packet))
+    if (!addressee && outsideTakesPrivate(nullptr, {sender->nick, sender->address()}, packet))
         return;
     if (!addressee)
         return drop(sender, packet.PacketType,
@@ -179,8 +252,7 @@ bool RelayRouter::changeNick(RelaySession* sender, const TPacket& packet) {
     else if (newNick.size() > MaxNickLength)
         refusal = QStringLiteral("the new nick is longer than %1 characters").arg(MaxNickLength);
     else if (folded(newNick) == folded(m_config.nick) ||
-             (findNick(newNick) && findNick(newNick) != sender) ||
-             (m_outside && m_outside->hasNick(newNick)))
+             (findNick(newNick) && findNick(newNick) != sender) || outsideHasNick(newNick, nullptr))
         refusal = QStringLiteral("%1 is already logged in").arg(text(newNick));
     if (!refusal.isEmpty()) {
         sender->send(serverNotice("Nick change refused: " + refusal.toLatin1() +

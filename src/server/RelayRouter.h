@@ -30,13 +30,23 @@ public:
     RelaySession* findNick(const QByteArray& nick) const;
     const QList<RelaySession*>& sessions() const { return m_sessions; }
 
-    // Users reached outside the sessions (the relay's LANs); nothing by default.
-    void setOutside(RelayOutside* outside) { m_outside = outside; }
+    // Users reached outside the sessions (the relay's LANs, other relays); none by default.
+    void addOutside(RelayOutside* outside) { m_outsides.append(outside); }
     // A session or an outside user has this nick.
     bool nickTaken(const QByteArray& nick) const;
+    // A session or an outside user other than those of asking has this nick.
+    bool nickHeldElsewhere(const QByteArray& nick, const RelayOutside* asking) const;
 
     // A packet of a logged-in session.
     void handle(RelaySession* sender, const Received& received);
+
+    // What a user reached through origin said: to the sessions in the server form, and on to
+    // the other outsides.
+    void fromOutside(RelayOutside* origin, const RoomMember& sender, const TPacket& packet);
+    // A private line or a packet for one addressee from such a user; false when nobody took it.
+    bool privateFromOutside(RelayOutside* origin, const RoomMember& sender, const TPacket& packet);
+    // Such a user vanished without a leave: everyone else is told he timed out.
+    void outsideUserGone(RelayOutside* origin, const RoomMember& user);
 
     void sendToEveryone(const QByteArray& plain);
     void sendToOthers(const RelaySession* sender, const QByteArray& plain);
@@ -63,6 +73,10 @@ private:
     bool changeNick(RelaySession* sender, const TPacket& packet);
     void answerRemoteControl(RelaySession* sender, const QByteArray& line);
     void report(const QString& kind, const RelaySession* session, const QString& text);
+    void setTopic(const TPacket& packet, const QByteArray& setFrom);
+    bool outsideHasNick(const QByteArray& nick, const RelayOutside* asking) const;
+    bool outsideTakesPrivate(const RelayOutside* origin, const RoomMember& sender,
+                             const TPacket& packet);
 
     const RelayConfig& m_config;
     Clock& m_clock;
@@ -73,7 +87,7 @@ private:
     QByteArray m_topicSetBy;
     QDateTime m_topicSetAt;
     QDateTime m_lastInfoRequestAt;
-    RelayOutside* m_outside = nullptr;
+    QList<RelayOutside*> m_outsides;
 };
 
 } // namespace mx

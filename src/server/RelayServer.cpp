@@ -1,5 +1,6 @@
 #include "RelayServer.h"
 
+#include "RelayBrokerBridge.h"
 #include "RelayCertificate.h"
 #include "RelayLanBridge.h"
 #include "RelayRouter.h"
@@ -91,6 +92,8 @@ bool RelayServer::listen(QString* error) {
     m_tick->start();
     if (!m_config.lanAddresses.isEmpty() && !joinLans(error))
         return false;
+    if (!m_config.brokerHost.isEmpty() && !joinBroker(error))
+        return false;
     Q_EMIT event(
         {QStringLiteral("listening"),
          {},
@@ -112,10 +115,17 @@ bool RelayServer::listen(QString* error) {
 RelayLanBridge& RelayServer::lanBridge() {
     if (!m_lan) {
         m_lan = new RelayLanBridge(*m_router, m_config, m_clock, this);
-        m_router->setOutside(m_lan);
+        m_router->addOutside(m_lan);
         connect(m_lan, &RelayLanBridge::event, this, &RelayServer::event);
     }
     return *m_lan;
+}
+
+bool RelayServer::joinBroker(QString* error) {
+    m_broker = new RelayBrokerBridge(*m_router, m_config, m_clock, this);
+    m_router->addOutside(m_broker);
+    connect(m_broker, &RelayBrokerBridge::event, this, &RelayServer::event);
+    return m_broker->start(error);
 }
 
 bool RelayServer::joinLans(QString* error) {
@@ -536,6 +546,8 @@ void RelayServer::shutdown() {
     m_server.close();
     if (m_lan)
         m_lan->stop();
+    if (m_broker)
+        m_broker->stop();
     Q_EMIT event({QStringLiteral("shutdown"),
                   {},
                   {},

@@ -17,6 +17,7 @@ namespace mx {
 
 class Clock;
 class MxTimer;
+class RelayBrokerBridge;
 class RelayLanBridge;
 class RelayOutboxes;
 class RelayRouter;
@@ -39,6 +40,8 @@ public:
 
     // The bridge to the relay's LANs, made on first use (listen() joins the --lan ones).
     RelayLanBridge& lanBridge();
+    // The bridge to the other relays of the room; null without --broker.
+    RelayBrokerBridge* brokerBridge() const { return m_broker; }
 
     qsizetype sessionCount() const { return m_sessions.size(); }
     qsizetype loggedInCount() const;
@@ -76,6 +79,7 @@ private:
     void report(const QString& kind, const RelaySession* session, const QString& text);
     void finishWhenEmpty();
     bool joinLans(QString* error);
+    bool joinBroker(QString* error);
 
     RelayConfig m_config;
     Clock& m_clock;
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<MxTimer> m_tick;
     QString m_fingerprint;
     RelayLanBridge* m_lan = nullptr;
+    RelayBrokerBridge* m_broker = nullptr;
     std::unique_ptr<MxTimer> m_resumeTimer;
     struct AddressCount {
         int pending = 0;
