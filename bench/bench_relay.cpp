@@ -13,6 +13,11 @@
 // --sent-log FILE writes each simulated line's number and send time, so the LAN side can time
 // the other direction.
 //
+// With --relays N (2 to 10) the benchmark starts a Mosquitto broker on loopback (--mosquitto PATH)
+// and N relays joined through it, on ports P to P+N-1; client i logs into relay i mod N, every
+// line must reach every client on every relay, and the report gives the delay to the last client
+// on each relay and the CPU of each relay and of the broker.
+//
 // The clients are plain non-blocking sockets on one epoll set, not Qt sockets: with 1,000 of
 // them and 100,000 frames a second, a per-socket event loop made the simulator, not the relay,
 // the slowest part, and the delays measured its own backlog. The report gives the simulator's
@@ -27,8 +32,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -65,7 +72,11 @@ struct Options {
     QString tlsDir;
     QString lanAddress;
     QString sentLog;
+    int relays = 1;
+    QString mosquitto = QStringLiteral("/usr/sbin/mosquitto");
 };
+
+constexpr int MaxRelays = 10;
 
 // The key of public lines' text, as every copy with default settings speaks it.
 constexpr const char* BodyKey = ProtocolKeys::DefaultBodyKey;
@@ -74,6 +85,8 @@ struct Line {
     qint64 sentAt = 0;
     qint64 lastReceiptAt = 0;
     int receipts = 0;
+    // The last receipt among the clients of each relay (with --relays).
+    std::array<qint64, MaxRelays> lastOnRelay{};
 };
 // Lines from the LAN, by the send time they carry.
 using LanLines = std::map<qint64, Line>;
@@ -114,8 +127,8 @@ int connectTo(quint16 port) {
 
 class Client {
 public:
-    Client(int index, std::vector<Line>& lines, LanLines& lanLines)
-        : m_lines(lines), m_lanLines(lanLines) {
+    Client(int index, int relayIndex, std::vector<Line>& lines, LanLines& lanLines)
+        : relay(relayIndex), m_lines(lines), m_lanLines(lanLines) {
         nick = "b" + QByteArray::number(index);
     }
 
@@ -125,6 +138,7 @@ public:
         m_ssl = m_tls.get();
         SSL_set_fd(m_ssl, fd);
         SSL_set_connect_state(m_ssl);
+        m_handshakeWantsWrite = true;
     }
 
     void sendPacket(const QByteArray& plain) {
@@ -181,6 +195,7 @@ public:
     bool hasUnsent() const { return !m_unsent.isEmpty() || m_handshakeWantsWrite; }
 
     int fd = -1;
+    int relay = 0;
     QByteArray nick;
     bool loggedIn = false;
     bool watchingWrite = false;
@@ -240,6 +255,7 @@ private:
                 line.sentAt = marked->mark == 'T' ? marked->number : line.sentAt;
                 ++line.receipts;
                 line.lastReceiptAt = std::max(line.lastReceiptAt, now);
+                line.lastOnRelay[size_t(relay)] = std::max(line.lastOnRelay[size_t(relay)], now);
                 return;
             }
         }
@@ -286,7 +302,7 @@ private:
     LanLines& m_lanLines;
     std::unique_ptr<SSL, SslFree> m_tls;
     SSL* m_ssl = nullptr;
-    bool m_handshakeWantsWrite = true;
+    bool m_handshakeWantsWrite = false;
     TcpFrameCodec m_codec;
     QByteArray m_key = "Murmurax";
     QByteArray m_keyPrefix;
@@ -379,6 +395,10 @@ int main(int argc, char** argv) {
             options.lanAddress = args[i + 1];
         else if (args[i] == u"--sent-log")
             options.sentLog = args[i + 1];
+        else if (args[i] == u"--relays")
+            options.relays = qBound(1, args[i + 1].toInt(), MaxRelays);
+        else if (args[i] == u"--mosquitto")
+            options.mosquitto = args[i + 1];
     }
     if (options.relay.isEmpty()) {
         std::fprintf(stderr, "bench_relay: give the relay program with --relay PATH\n");
@@ -389,14 +409,34 @@ int main(int argc, char** argv) {
             qBound(100, int(qint64(options.clients) * 1000 / options.linesPerSecond), 600000);
     bench::raiseDescriptorLimit();
 
-    // The relay's own output is not read here: its events would only fill a pipe.
-    QProcess relay;
-    relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    relay.setStandardOutputFile(QProcess::nullDevice());
+    // With several relays, the broker that joins them: loopback only, nothing kept on disk.
+    QTemporaryDir workDir;
+    QProcess broker;
+    const quint16 brokerPort = quint16(options.port + MaxRelays);
+    if (options.relays > 1) {
+        QFile config(workDir.filePath(QStringLiteral("mosquitto.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return 1;
+        // The default queue of 1,000 messages per client would drop lines in a burst.
+        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n"
+                                    "max_queued_messages 1000000\nlog_type error\n")
+                         .arg(brokerPort)
+                         .toLatin1());
+        config.close();
+        broker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        broker.setStandardOutputFile(QProcess::nullDevice());
+        broker.start(options.mosquitto, {QStringLiteral("-c"), config.fileName()});
+        if (!broker.waitForStarted() || !bench::relayListens(brokerPort)) {
+            std::fprintf(stderr, "bench_relay: the broker (%s) did not start\n",
+                         qPrintable(options.mosquitto));
+            return 1;
+        }
+    }
+
     QStringList relayArguments = {
         QStringLiteral("--accept-all"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-        QStringLiteral("--port"), QString::number(options.port), QStringLiteral("--max-sessions"),
-        QString::number(options.clients + 10), QStringLiteral("--timeout"), QStringLiteral("60"),
+        QStringLiteral("--max-sessions"), QString::number(options.clients + 10),
+        QStringLiteral("--timeout"), QStringLiteral("60"),
         // Every simulated client comes from 127.0.0.1, all at once.
         QStringLiteral("--max-pending"), QString::number(options.clients + 10),
         QStringLiteral("--max-pending-per-address"), QString::number(options.clients + 10),
@@ -423,16 +463,53 @@ int main(int argc, char** argv) {
         SSL_CTX_set_mode(tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         SSL_CTX_set_verify(tls, SSL_VERIFY_NONE, nullptr); // the pin is no part of the load
     }
-    relay.start(options.relay, relayArguments);
-    if (!relay.waitForStarted() || !bench::relayListens(options.port)) {
-        std::fprintf(stderr, "bench_relay: the relay did not start\n");
-        return 1;
+    // The relays' events go to files (a pipe nobody reads would fill and stop them); a relay
+    // joined to the others says so there.
+    std::vector<std::unique_ptr<QProcess>> relays;
+    const auto stopRelay = [&relays, &broker] {
+        for (auto& relay : relays)
+            relay->terminate();
+        for (auto& relay : relays)
+            relay->waitForFinished(10000);
+        broker.terminate();
+        broker.waitForFinished(10000);
+    };
+    for (int k = 0; k < options.relays; ++k) {
+        const QString log = workDir.filePath(QStringLiteral("relay%1.log").arg(k));
+        QStringList arguments = relayArguments;
+        arguments << QStringLiteral("--port") << QString::number(options.port + k);
+        if (options.relays > 1)
+            arguments << QStringLiteral("--broker")
+                      << QStringLiteral("mqtt://127.0.0.1:%1").arg(brokerPort)
+                      << QStringLiteral("--relay-id") << QStringLiteral("r%1").arg(k);
+        auto& relay = relays.emplace_back(std::make_unique<QProcess>());
+        relay->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        relay->setStandardOutputFile(log);
+        relay->start(options.relay, arguments);
+        const auto linked = [&] {
+            for (int wait = 0; wait < 200 && options.relays > 1; ++wait) {
+                QFile events(log);
+                if (events.open(QIODevice::ReadOnly) && events.readAll().contains("linked"))
+                    return true;
+                usleep(50000);
+            }
+            return options.relays == 1;
+        };
+        if (!relay->waitForStarted() || !bench::relayListens(quint16(options.port + k)) ||
+            !linked()) {
+            std::fprintf(stderr, "bench_relay: relay %d did not start\n", k);
+            stopRelay();
+            return 1;
+        }
     }
-    const qint64 pid = relay.processId();
+    const qint64 pid = relays.front()->processId();
     const qint64 idleKb = residentKb(pid);
-    const auto stopRelay = [&relay] {
-        relay.terminate();
-        relay.waitForFinished(10000);
+    const auto cpuOfAll = [&] {
+        std::vector<double> seconds;
+        for (const auto& relay : relays)
+            seconds.push_back(cpuSeconds(relay->processId()));
+        seconds.push_back(options.relays > 1 ? cpuSeconds(broker.processId()) : 0);
+        return seconds;
     };
 
     const int totalLines = options.clients * options.sendSeconds * 1000 / options.intervalMs;
@@ -450,8 +527,9 @@ int main(int argc, char** argv) {
     // connections that have not finished their TLS handshake, as it should.
     for (int wave = 0; wave < options.clients; wave += 100) {
         for (int i = wave; i < std::min(options.clients, wave + 100); ++i) {
-            clients.emplace_back(i, lines, lanLines);
-            clients.back().fd = connectTo(options.port);
+            const int relay = i % options.relays;
+            clients.emplace_back(i, relay, lines, lanLines);
+            clients.back().fd = connectTo(quint16(options.port + relay));
             if (clients.back().fd < 0 || !simulator.add(i)) {
                 std::fprintf(stderr, "bench_relay: cannot open client %d\n", i);
                 stopRelay();
@@ -478,6 +556,7 @@ int main(int argc, char** argv) {
 
     // Client i sends its lines at i/N of each interval, so the load is even.
     const double cpuBefore = cpuSeconds(pid);
+    const std::vector<double> cpuOfAllBefore = cpuOfAll();
     const double ownCpuBefore = cpuSeconds(QCoreApplication::applicationPid());
     const qint64 start = nowUs();
     const auto dueAt = [&](int line) {
@@ -500,6 +579,9 @@ int main(int argc, char** argv) {
     }
     const double sendWall = double(nowUs() - start) / 1e6;
     const double cpuDuring = cpuSeconds(pid) - cpuBefore;
+    std::vector<double> cpuOfAllDuring = cpuOfAll();
+    for (size_t k = 0; k < cpuOfAllDuring.size(); ++k)
+        cpuOfAllDuring[k] -= cpuOfAllBefore[k];
     const double ownCpuDuring = cpuSeconds(QCoreApplication::applicationPid()) - ownCpuBefore;
     const auto allReceived = [&] {
         return std::all_of(lines.begin(), lines.end(),
@@ -557,8 +639,25 @@ int main(int argc, char** argv) {
                 options.clients, totalLines, incomplete, percentile(delays, 0.5),
                 percentile(delays, 0.99), percentile(delays, 1.0), 100.0 * cpuDuring / sendWall,
                 100.0 * ownCpuDuring / sendWall, double(simulator.longestTurnUs) / 1000.0,
-                double(loadedKb - idleKb) / options.clients, qint64(idleKb), qint64(loadedKb),
+                double(loadedKb - idleKb) / ((options.clients + options.relays - 1) / options.relays), qint64(idleKb), qint64(loadedKb),
                 qint64(peakKb), loginSeconds, load[0]);
+    if (options.relays > 1) {
+        std::printf("\n| relay | clients | delay to its last client median | p99 | max | CPU "
+                    "while sending |\n|---|---|---|---|---|---|\n");
+        for (int k = 0; k < options.relays; ++k) {
+            std::vector<qint64> onRelay;
+            for (const Line& line : lines)
+                if (line.receipts >= options.clients)
+                    onRelay.push_back(line.lastOnRelay[size_t(k)] - line.sentAt);
+            const int count =
+                options.clients / options.relays + (k < options.clients % options.relays);
+            std::printf("| r%d | %d | %.1f ms | %.1f ms | %.1f ms | %.1f %% of one core |\n", k,
+                        count, percentile(onRelay, 0.5), percentile(onRelay, 0.99),
+                        percentile(onRelay, 1.0), 100.0 * cpuOfAllDuring[size_t(k)] / sendWall);
+        }
+        std::printf("| broker | | | | | %.1f %% of one core |\n",
+                    100.0 * cpuOfAllDuring.back() / sendWall);
+    }
     if (!options.lanAddress.isEmpty())
         std::printf("LAN lines to the last client: %zu timed, %d not delivered to all, median "
                     "%.1f ms, p99 %.1f ms, max %.1f ms\n",
