@@ -9,12 +9,13 @@ namespace {
 
 constexpr char MessageMagic[] = "MXR1";
 constexpr char PresenceMagic[] = "MXP1";
+constexpr char WillMagic[] = "MXW1";
 constexpr auto StreamVersion = QDataStream::Qt_6_0;
 
-bool readMagic(QDataStream& in, const char* magic) {
+QByteArray readMagic(QDataStream& in) {
     QByteArray found;
     in >> found;
-    return in.status() == QDataStream::Ok && found == magic;
+    return in.status() == QDataStream::Ok ? found : QByteArray();
 }
 
 } // namespace
@@ -31,7 +32,7 @@ QByteArray BrokerMessage::encode() const {
 std::optional<BrokerMessage> BrokerMessage::decode(const QByteArray& bytes) {
     QDataStream in(bytes);
     in.setVersion(StreamVersion);
-    if (!readMagic(in, MessageMagic))
+    if (readMagic(in) != MessageMagic)
         return std::nullopt;
     BrokerMessage message;
     quint8 kind = 0;
@@ -49,6 +50,10 @@ QByteArray BrokerPresence::encode() const {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(StreamVersion);
+    if (lastWill) {
+        out << QByteArray(WillMagic) << relayId;
+        return bytes;
+    }
     out << QByteArray(PresenceMagic) << relayId << quint32(users.size());
     for (const User& user : users)
         out << user.nick << user.address << user.gender << user.away;
@@ -61,7 +66,15 @@ std::optional<BrokerPresence> BrokerPresence::decode(const QByteArray& bytes) {
         return presence;
     QDataStream in(bytes);
     in.setVersion(StreamVersion);
-    if (!readMagic(in, PresenceMagic))
+    const QByteArray magic = readMagic(in);
+    if (magic == WillMagic) {
+        presence.lastWill = true;
+        in >> presence.relayId;
+        if (in.status() != QDataStream::Ok || !in.atEnd())
+            return std::nullopt;
+        return presence;
+    }
+    if (magic != PresenceMagic)
         return std::nullopt;
     quint32 count = 0;
     in >> presence.relayId >> count;

@@ -28,7 +28,8 @@ struct BrokerMessage {
     static std::optional<BrokerMessage> decode(const QByteArray& bytes);
 };
 
-// A relay's users as it keeps them in the broker (retained). No users: the relay is gone.
+// A relay's users as it keeps them in the broker (retained). No users: the relay stopped. Its
+// last will says the broker lost it, which may be for a moment only (the broker restarting).
 struct BrokerPresence {
     struct User {
         QByteArray nick;
@@ -38,9 +39,10 @@ struct BrokerPresence {
     };
     QByteArray relayId;
     QList<User> users;
+    bool lastWill = false;
 
     QByteArray encode() const;
-    // An empty payload (a relay's will, or its clean stop) decodes as no users.
+    // An empty payload (a relay's clean stop) decodes as no users.
     static std::optional<BrokerPresence> decode(const QByteArray& bytes);
 };
 

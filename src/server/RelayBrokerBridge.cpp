@@ -63,7 +63,9 @@ RelayBrokerBridge::RelayBrokerBridge(RelayRouter& router, const RelayConfig& con
                                      QObject* parent)
     : QObject(parent), m_router(router), m_config(config), m_clock(clock),
       m_relayId(config.relayId.isEmpty() ? defaultRelayId(config.port) : config.relayId),
-      m_presenceTimer(clock.createTimer()) {
+      m_presenceTimer(clock.createTimer()), m_tick(clock.createTimer()) {
+    m_tick->setInterval(TickMs);
+    connect(m_tick.get(), &MxTimer::timeout, this, &RelayBrokerBridge::tick);
     m_presenceTimer->setSingleShot(true);
     m_presenceTimer->setInterval(PresenceDelayMs);
     connect(m_presenceTimer.get(), &MxTimer::timeout, this, &RelayBrokerBridge::publishPresence);
@@ -88,6 +90,7 @@ bool RelayBrokerBridge::start(QString* error) {
     // The broker declares us dead after one and a half keep-alives: within the users' time-out.
     settings.keepAliveSeconds = std::clamp(m_config.timeoutSeconds / 3, 5, 60);
     settings.willTopic = topic("presence/" + m_relayId);
+    settings.willPayload = BrokerPresence{m_relayId, {}, true}.encode();
     settings.willRetain = true;
     m_boot = QRandomGenerator::system()->generate64();
 
@@ -99,6 +102,7 @@ bool RelayBrokerBridge::start(QString* error) {
         *error = QStringLiteral("--broker: %1").arg(*error);
         return false;
     }
+    m_tick->start();
     report(QStringLiteral("broker"), {},
            QStringLiteral("joining room %1 as %2 through %3:%4")
                .arg(text(m_config.room), text(m_relayId), m_config.brokerHost)
@@ -112,6 +116,7 @@ void RelayBrokerBridge::stop() {
     // The other relays time our users out now rather than after the broker's keep-alive.
     m_local.clear();
     m_presenceTimer->stop();
+    m_tick->stop();
     if (m_linked)
         m_mqtt->publish(topic("presence/" + m_relayId), {}, 1, true);
     m_stopped = true;
@@ -126,6 +131,10 @@ QByteArray RelayBrokerBridge::topic(const QByteArray& leaf) const {
 
 void RelayBrokerBridge::linked() {
     m_linked = true;
+    // Relays lost while we were away get their grace from now: they reconnect as we did.
+    const qint64 graceEnds = m_clock.monotonicMs() + willGraceMs();
+    for (qint64& due : m_lostRelays)
+        due = std::max(due, graceEnds);
     m_mqtt->subscribe(topic("room"), 1);
     m_mqtt->subscribe(topic("relay/" + m_relayId), 1);
     // Also brings the retained presence of every relay, afresh after each reconnect.
@@ -347,7 +356,40 @@ void RelayBrokerBridge::learnFromRoom(const BrokerMessage& message, const TPacke
         m_remote.insert(key, {message.nick, message.address, message.relayId});
 }
 
+qint64 RelayBrokerBridge::willGraceMs() const {
+    // The broker notices a dead relay after at most half the time-out: the rest is grace.
+    return qint64(m_config.timeoutSeconds) * 1000 / 2;
+}
+
+void RelayBrokerBridge::tick() {
+    if (!m_linked)
+        return;
+    const qint64 now = m_clock.monotonicMs();
+    for (const auto& [relayId, due] : m_lostRelays.asKeyValueRange())
+        if (due <= now) {
+            const QByteArray lost = relayId;
+            report(QStringLiteral("broker"), {},
+                   QStringLiteral("relay %1 did not come back").arg(text(lost)));
+            handlePresence(lost, BrokerPresence{lost, {}});
+            return; // the list changed; the next tick takes the next one
+        }
+}
+
 void RelayBrokerBridge::handlePresence(const QByteArray& relayId, const BrokerPresence& presence) {
+    // The broker lost that relay: a crash, or only a broken link or the broker's own restart
+    // (which sends every relay's will). Its users stay while it may come back.
+    if (presence.lastWill) {
+        if (!m_lostRelays.contains(relayId)) {
+            m_lostRelays.insert(relayId, m_clock.monotonicMs() + willGraceMs());
+            report(QStringLiteral("broker"), {},
+                   QStringLiteral("the broker lost relay %1; its users stay %2 s for it to come "
+                                  "back")
+                       .arg(text(relayId))
+                       .arg(willGraceMs() / 1000));
+        }
+        return;
+    }
+    m_lostRelays.remove(relayId);
     QSet<QByteArray> present;
     for (const BrokerPresence::User& user : presence.users)
         present.insert(folded(user.nick));

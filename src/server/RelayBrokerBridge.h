@@ -33,6 +33,7 @@ public:
     static constexpr int MaxUnacknowledged = 20000;
     static constexpr int MaxRemoteUsers = 100000;
     static constexpr int PresenceDelayMs = 250;
+    static constexpr int TickMs = 1000;
 
     RelayBrokerBridge(RelayRouter& router, const RelayConfig& config, Clock& clock,
                       QObject* parent = nullptr);
@@ -48,6 +49,8 @@ public:
     const QByteArray& relayId() const { return m_relayId; }
     qsizetype remoteUserCount() const { return m_remote.size(); }
     qint64 droppedCount() const { return m_dropped; }
+    // Relays the broker lost whose users wait for them to come back.
+    qsizetype lostRelayCount() const { return m_lostRelays.size(); }
 
     void passedOn(const RoomMember& sender, const TPacket& packet,
                   const QByteArray& serverForm) override;
@@ -70,6 +73,9 @@ private:
     void received(const QByteArray& topic, const QByteArray& payload);
     void handleMessage(const BrokerMessage& message);
     void handlePresence(const QByteArray& relayId, const BrokerPresence& presence);
+    // How long a relay the broker lost may take to come back before its users time out.
+    qint64 willGraceMs() const;
+    void tick();
     // A keep-alive in the user's name: sessions and LAN copies list him.
     void announce(const RoomMember& user, const QByteArray& gender, bool away);
     void learnFromRoom(const BrokerMessage& message, const TPacket& packet);
@@ -88,6 +94,8 @@ private:
     quint64 m_sequence = 0;
     std::unique_ptr<MqttClient> m_mqtt;
     std::unique_ptr<MxTimer> m_presenceTimer;
+    std::unique_ptr<MxTimer> m_tick;
+    QHash<QByteArray, qint64> m_lostRelays;          // relay id -> when its users time out
     QHash<QByteArray, BrokerPresence::User> m_local; // by folded nick: our users in the room
     QHash<QByteArray, RemoteUser> m_remote;          // by folded nick: other relays' users
     BrokerDuplicates m_duplicates;

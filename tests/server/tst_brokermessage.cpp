@@ -40,8 +40,11 @@ private Q_SLOTS:
         const BrokerPresence presence{"north", {{"Ann", "10.0.0.5", "Female", true}}};
         const auto readBack = BrokerPresence::decode(presence.encode());
         QVERIFY(readBack && readBack->users.size() == 1 && readBack->users[0].away);
-        // A relay's will and its clean stop: nobody there.
+        // A relay's clean stop: nobody there; its will: lost, perhaps for a moment.
         QVERIFY(BrokerPresence::decode({}) && BrokerPresence::decode({})->users.isEmpty());
+        QVERIFY(!BrokerPresence::decode({})->lastWill);
+        const auto will = BrokerPresence::decode(BrokerPresence{"north", {}, true}.encode());
+        QVERIFY(will && will->lastWill && will->relayId == "north" && will->users.isEmpty());
         // A count of users the payload cannot hold is not believed (nor allocated for).
         QByteArray huge;
         QDataStream out(&huge, QIODevice::WriteOnly);

@@ -58,6 +58,8 @@ class RelayBrokerTest : public QObject {
         config.brokerHost = QStringLiteral("127.0.0.1");
         config.brokerPort = broker->port();
         config.relayId = id;
+        // A lost relay's users time out after 3 s of grace.
+        config.timeoutSeconds = 6;
         auto server = std::make_unique<RelayServer>(config, clock);
         connect(server.get(), &RelayServer::event, this,
                 [this](const RelayEvent& e) { events.append(e); });
@@ -215,6 +217,34 @@ private Q_SLOTS:
         QVERIFY(waitForPacket(*ann, "MXSrvPriv", "Bob"));
     }
 
+    void aRelayBrieflyLostKeepsItsUsers() {
+        // South has published its users since Bob joined (it waits a moment to gather changes).
+        QTest::qWait(2 * RelayBrokerBridge::PresenceDelayMs);
+        // What the broker says when it loses south (its will): south may only have lost its
+        // link for a moment, or the broker may be restarting.
+        MqttClient witness({QStringLiteral("127.0.0.1"), broker->port(), false, {}, {}, {},
+                            "witness", 10, {}, {}, false},
+                           clock);
+        connect(&witness, &MqttClient::connected, this, [&] {
+            witness.publish("murmurax/presence/south", BrokerPresence{"south", {}, true}.encode(),
+                            1, false);
+        });
+        QString error;
+        QVERIFY2(witness.start(&error), qPrintable(error));
+        QVERIFY(QTest::qWaitFor([&] { return north->brokerBridge()->lostRelayCount() == 1; },
+                                CrossRelayWaitMs));
+        witness.stop();
+        // Within the grace (3 s here) Bob stays listed; south's next presence ends the wait.
+        QTest::qWait(1500);
+        QVERIFY(ann->sync());
+        QVERIFY(!hasPacket(*ann, "TTimedOut", "MXServer", "Bob"));
+        bob->send("TAway", Random1, Random2, Random3, "lunch");
+        QVERIFY(QTest::qWaitFor([&] { return north->brokerBridge()->lostRelayCount() == 0; },
+                                CrossRelayWaitMs));
+        QVERIFY(ann->sync());
+        QVERIFY(!hasPacket(*ann, "TTimedOut", "MXServer", "Bob"));
+    }
+
     void aBrokerRestartLosesNoLineAndDoublesNone() {
         const auto linesAtBob = [&] { return countPackets(*bob, "MXSrvPublic", "line "); };
         ann->send("TPublic", Random1, Random2, Random3, "line 0");
@@ -251,6 +281,9 @@ private Q_SLOTS:
         QCOMPARE(lines,
                  (QList<QByteArray>{"line 0", "line 1", "line 2", "line 3", "line 4", "line 5"}));
         QVERIFY(waitForPacket(*ann, "TServerMessage", "MXServer", "is back"));
+        // The broker sent every relay's will as it stopped; they all came back within the grace.
+        QVERIFY(!hasPacket(*ann, "TTimedOut", "MXServer", "Bob"));
+        QVERIFY(!hasPacket(*bob, "TTimedOut", "MXServer", "Ann"));
     }
 };
 
