@@ -222,8 +222,17 @@ private Q_SLOTS:
         QTest::qWait(2 * RelayBrokerBridge::PresenceDelayMs);
         // What the broker says when it loses south (its will): south may only have lost its
         // link for a moment, or the broker may be restarting.
-        MqttClient witness({QStringLiteral("127.0.0.1"), broker->port(), false, {}, {}, {},
-                            "witness", 10, {}, {}, false},
+        MqttClient witness({QStringLiteral("127.0.0.1"),
+                            broker->port(),
+                            false,
+                            {},
+                            {},
+                            {},
+                            "witness",
+                            10,
+                            {},
+                            {},
+                            false},
                            clock);
         connect(&witness, &MqttClient::connected, this, [&] {
             witness.publish("murmurax/presence/south", BrokerPresence{"south", {}, true}.encode(),
