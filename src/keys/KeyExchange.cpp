@@ -103,7 +103,9 @@ void KeyExchange::receiveAnnouncement(const Received& r) {
         PublicKey::fromByteArray(QByteArray::fromBase64(r.packet.Payload));
     if (!key)
         return;
-    const QString address = r.viaServer ? QString::fromLatin1(r.packet.Param3) : r.fromIP;
+    // A user reached through a relay gets the answer the way the relay hears it: over the
+    // session, or by broadcast on the relay's LAN (his own address is out of reach from here).
+    const QString address = r.viaServer ? QString() : r.fromIP;
     const KnownKeys::Seen seen = m_known.see(nick, *key);
     reportStoreError();
     m_announced.insert(folded(nick), *key);

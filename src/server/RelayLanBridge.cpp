@@ -30,9 +30,9 @@ QString text(const QByteArray& bytes) {
 // What logged-in users say that crosses to the LANs. Join answers do not: the relay answers a
 // LAN join for all of its users itself.
 bool crossesToLan(const QByteArray& type) {
-    static const QSet<QByteArray> types = {"TEnter",      "TExit",     "TPublic",
-                                           "TAway",       "TAwayEnd",  "TWriting",
-                                           "TWritingEnd", "TTopicSet", "TNickChange"};
+    static const QSet<QByteArray> types = {"TEnter",      "TExit",     "TPublic",     "TAway",
+                                           "TAwayEnd",    "TWriting",  "TWritingEnd", "TTopicSet",
+                                           "TNickChange", "TPublicKey"};
     return types.contains(type);
 }
 

@@ -3,6 +3,8 @@
 #include "RelayTestClient.h"
 #include "SessionFixture.h"
 #include "common/ManualClock.h"
+#include "keys/Fingerprint.h"
+#include "keys/KeyExchange.h"
 #include "protocol/ProtocolKeys.h"
 #include "protocol/Scrambler.h"
 #include "protocol/TextHelpers.h"
@@ -158,6 +160,22 @@ private Q_SLOTS:
         // No echo: the relay never sends a LAN line back onto the LAN.
         for (const TPacket& p : heardByMax)
             QVERIFY(!(p.PacketType == "MXSrvPublic" && p.Nick == "Lea"));
+    }
+
+    void keysCrossBothWays() {
+        // A remote user's key, asking for the LAN copy's in return: the answer goes where the
+        // relay hears it, not to the remote user's address (which the LAN cannot reach).
+        const QByteArray robKey = QByteArray(32, '\x11').toBase64();
+        rob->send("TPublicKey", "1", "Request", Random3, robKey);
+        settle();
+        QTRY_VERIFY(lea->session->keys().partner(u"Rob"_s).announced || (settle(), false));
+        QVERIFY(rob->waitFor("MXSrvPublicKey"));
+        const QList<TPacket> keys = rob->take("MXSrvPublicKey");
+        QVERIFY(std::any_of(keys.begin(), keys.end(), [&](const TPacket& p) {
+            const auto key = PublicKey::fromByteArray(QByteArray::fromBase64(p.Payload));
+            return p.Nick == "Lea" && p.Param2 == "Announce" && key &&
+                   Fingerprint(*key) == lea->session->keys().ownFingerprint();
+        }));
     }
 
     void privateLinesReachTheAddresseeAlone() {
