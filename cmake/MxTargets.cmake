@@ -20,6 +20,23 @@ if(MX_BUILD_FUZZ)
     target_link_options(mx_warnings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# mx_precompile_headers(<target> [WIDGETS])
+# Qt's headers are most of every compile: a library parses the common ones once (MX_PCH=OFF
+# turns it off, e.g. to check that every file includes what it uses).
+option(MX_PCH "Precompile the common Qt headers of each library" ON)
+function(mx_precompile_headers target)
+    if(NOT MX_PCH)
+        return()
+    endif()
+    set(headers <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QList> <QObject> <QString>
+                <QStringList> <functional> <memory> <optional>)
+    if("WIDGETS" IN_LIST ARGN)
+        list(APPEND headers <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QPushButton>
+                            <QVBoxLayout> <QWidget>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # mx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 # One Qt Test executable registered with CTest; runs without a display.
 function(mx_add_test name)

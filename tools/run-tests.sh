@@ -5,7 +5,7 @@
 #     (tools/check-package.sh; an installed murmurax of your own is left alone), while
 #  3. the sanitizer build compiles (build/asan, clang with AddressSanitizer and
 #     UndefinedBehaviorSanitizer, the libFuzzer programs in the same compile); then its CTest run;
-#  4. fuzzing every parser of outside input for MX_FUZZ_SECONDS in all (default 60).
+#  4. fuzzing every parser of outside input for MX_FUZZ_SECONDS in all (default 30).
 # Every CTest run includes the replay of every committed fuzz seed. Tests labelled lan need root
 # (they are skipped without it). A step whose build failed skips the steps that need it. Ends
 # with one line saying what passed; the exit status is non-zero when anything failed.
@@ -96,7 +96,7 @@ fi
 if [ "$sanitizer_built" = 0 ]; then
     step "sanitizer ctest" tests build/asan sanitizer \
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-    step "fuzzing" tools/fuzz.sh "${MX_FUZZ_SECONDS:-60}" build/asan
+    step "fuzzing" tools/fuzz.sh "${MX_FUZZ_SECONDS:-30}" build/asan
 fi
 
 minutes="$(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"

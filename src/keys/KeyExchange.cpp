@@ -4,6 +4,8 @@
 #include "protocol/Packet.h"
 #include "protocol/TextHelpers.h"
 #include "room/Presence.h"
+#include "room/UserListModel.h"
+#include "room/UserStatus.h"
 #include "server/ServerConnection.h"
 #include "shell/MXSession.h"
 
@@ -30,8 +32,12 @@ KeyExchange::KeyExchange(MXSession& session)
     connect(&session.presence(), &Presence::joinAnswered, this,
             [this](const QString& nick, const QString& address) {
                 partnerJoined(nick);
-                // The newcomer learns the own key as part of the join answer.
-                announce(address, false);
+                // The newcomer learns the own key as part of the join answer; one reached
+                // through a relay hears it the way the relay does, by broadcast.
+                const UserListModel& users = m_session.users();
+                const int row = users.LVFindItem(nick);
+                const bool viaRelay = row >= 0 && users.row(row).ClientType == ClientViaServer;
+                announce(viaRelay ? QString() : address, false);
             });
 }
 
