@@ -23,7 +23,9 @@ PendingLines::PendingLines(MXSession& session, History& history)
     messages.setLineHold([this](int index, const QString& line) { return holdLine(index, line); });
     connect(&messages, &PrivateMessages::lineShown, this,
             [this](const PrivateMessages::LineShown& shown) {
-                if (shown.received && shown.byUdp)
+                // A writer reached through a relay cannot be answered by unicast, and relays
+                // carry no receipts: his line stays without the mark.
+                if (shown.received && shown.byUdp && !reachedThroughRelay(shown.writer))
                     sendReceipt(shown.writerAddress, shown.serial, shown.writer);
             });
     session.onPacket(QStringLiteral("TPrivDelivered"),
@@ -158,6 +160,12 @@ void PendingLines::deliverReturned() {
         m_sent.append(line);
         Q_EMIT sent(line);
     }
+}
+
+bool PendingLines::reachedThroughRelay(const QString& nick) const {
+    const UserListModel& users = m_session.users();
+    const int row = users.LVFindItem(nick);
+    return row >= 0 && users.row(row).ClientType == ClientViaServer;
 }
 
 void PendingLines::sendReceipt(const QString& to, const QByteArray& serial, const QString& writer) {

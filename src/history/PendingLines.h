@@ -54,6 +54,7 @@ Q_SIGNALS:
 private:
     void deliverReturned();
     void expireOld();
+    bool reachedThroughRelay(const QString& nick) const;
     void sendReceipt(const QString& to, const QByteArray& serial, const QString& writer);
     void receiveReceipt(const Received& r);
     // The conversation's pane for a line about partner, else the public pane.

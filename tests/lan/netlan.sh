@@ -4,6 +4,8 @@
 #   lan_up N            create hosts 1..N with addresses 10.231.X.1 .. 10.231.X.N on a /24
 #   lan_exec I CMD...   run CMD on host I (with its own config, runtime and temp folders)
 #   lan_addr I          the address of host I
+#   lan_add_behind I GATE NET NAME
+#                       host I alone on subnet NET, reached only through host GATE
 #   lan_down            remove everything (also called on exit)
 # The hosts' folders go below LAN_TMP (default /tmp; /dev/shm puts them on tmpfs).
 # Needs root and iproute2: without them the test ends with status 77, which CTest reports as
@@ -57,6 +59,24 @@ lan_up() {
         mkdir -p "$LAN_WORK/h$i/config" "$LAN_WORK/h$i/tmp" "$LAN_WORK/h$i/runtime" "$LAN_WORK/h$i/data"
         chmod 700 "$LAN_WORK/h$i/runtime"
     done
+}
+
+# Host I on a subnet of its own (NET.0/24, as NET.2), joined by a veth pair to host GATE only
+# (which gets NET.1 on interface NAME): a remote site, or a relay's second LAN.
+# lan_add_behind I GATE NET NAME
+lan_add_behind() {
+    local i=$1 gate=$2 net=$3 name=$4
+    ip netns add "$(lan_ns "$i")" || return 1
+    LAN_HOSTS=$i
+    ip link add "$name" netns "$(lan_ns "$gate")" type veth peer name veth0 netns "$(lan_ns "$i")" ||
+        return 1
+    ip -n "$(lan_ns "$gate")" addr add "$net.1/24" dev "$name"
+    ip -n "$(lan_ns "$gate")" link set "$name" up
+    ip -n "$(lan_ns "$i")" addr add "$net.2/24" dev veth0
+    ip -n "$(lan_ns "$i")" link set veth0 up
+    ip -n "$(lan_ns "$i")" link set lo up
+    mkdir -p "$(lan_home "$i")/config" "$(lan_home "$i")/tmp" "$(lan_home "$i")/runtime"
+    chmod 700 "$(lan_home "$i")/runtime"
 }
 
 # Host I's own folder, for its settings, logs and output.

@@ -19,16 +19,7 @@ TIMEOUT=10
 OFFICE_NET="10.232.$(( $$ % 200 + 20 ))"
 lan_addr() { if [ "$1" = $LEA ]; then echo "$OFFICE_NET.2"; else echo "${LAN_SUBNET}.$1"; fi; }
 lan_up 5 || exit 1
-ip netns add "$(lan_ns $LEA)" || exit 1
-LAN_HOSTS=6
-ip link add office netns "$(lan_ns $NORTH)" type veth peer name veth0 netns "$(lan_ns $LEA)" || exit 1
-ip -n "$(lan_ns $NORTH)" addr add "$OFFICE_NET.1/24" dev office
-ip -n "$(lan_ns $NORTH)" link set office up
-ip -n "$(lan_ns $LEA)" addr add "$OFFICE_NET.2/24" dev veth0
-ip -n "$(lan_ns $LEA)" link set veth0 up
-ip -n "$(lan_ns $LEA)" link set lo up
-mkdir -p "$(lan_home $LEA)/config" "$(lan_home $LEA)/tmp" "$(lan_home $LEA)/runtime"
-chmod 700 "$(lan_home $LEA)/runtime"
+lan_add_behind $LEA $NORTH "$OFFICE_NET" office || exit 1
 
 fail=0
 check() { "$@" || { echo "FAILED at ${SECONDS}s: $*" >&2; fail=1; }; }

@@ -15,16 +15,7 @@ source "$(dirname "$0")/copies.sh"
 REMOTE_NET="10.232.$(( $$ % 200 + 20 ))"
 lan_addr() { if [ "$1" = 4 ]; then echo "$REMOTE_NET.2"; else echo "${LAN_SUBNET}.$1"; fi; }
 lan_up 3 || exit 1
-ip netns add "$(lan_ns 4)" || exit 1
-LAN_HOSTS=4
-ip link add r4 netns "$(lan_ns 1)" type veth peer name veth0 netns "$(lan_ns 4)" || exit 1
-ip -n "$(lan_ns 1)" addr add "$REMOTE_NET.1/24" dev r4
-ip -n "$(lan_ns 1)" link set r4 up
-ip -n "$(lan_ns 4)" addr add "$REMOTE_NET.2/24" dev veth0
-ip -n "$(lan_ns 4)" link set veth0 up
-ip -n "$(lan_ns 4)" link set lo up
-mkdir -p "$(lan_home 4)/config" "$(lan_home 4)/tmp" "$(lan_home 4)/runtime"
-chmod 700 "$(lan_home 4)/runtime"
+lan_add_behind 4 1 "$REMOTE_NET" r4 || exit 1
 
 fail=0
 check() { "$@" || { echo "FAILED at ${SECONDS}s: $*" >&2; fail=1; }; }

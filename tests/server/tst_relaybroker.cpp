@@ -75,11 +75,19 @@ class RelayBrokerTest : public QObject {
         return QTest::qWaitFor([&] { return server.brokerBridge()->isLinked(); }, CrossRelayWaitMs);
     }
 
-    std::unique_ptr<RelayTestClient> enter(const RelayServer& server, const QByteArray& nick) {
+    std::unique_ptr<RelayTestClient> logIn(const RelayServer& server, const QByteArray& nick) {
         auto client = std::make_unique<RelayTestClient>();
         if (!client->logIn(server.port(), nick))
             return nullptr;
-        client->send("TEnter", "Male", "NotOnAway", Random3, nick.toLower() + "-pc");
+        return client;
+    }
+    static void join(RelayTestClient& client) {
+        client.send("TEnter", "Male", "NotOnAway", Random3, client.nick.toLower() + "-pc");
+    }
+    std::unique_ptr<RelayTestClient> enter(const RelayServer& server, const QByteArray& nick) {
+        auto client = logIn(server, nick);
+        if (client)
+            join(*client);
         return client;
     }
 
@@ -100,9 +108,12 @@ private Q_SLOTS:
         south = relay("south");
         QVERIFY(north && south);
         QVERIFY(linked(*north) && linked(*south));
-        ann = enter(*north, "Ann");
-        bob = enter(*south, "Bob");
+        // Both are in before either joins, so each sees the other's join.
+        ann = logIn(*north, "Ann");
+        bob = logIn(*south, "Bob");
         QVERIFY(ann && bob);
+        join(*ann);
+        join(*bob);
         // Each learns the other: Ann's join crosses to Bob, and Bob's to Ann.
         QVERIFY(waitForPacket(*ann, "MXSrvEnter", "Bob"));
         QVERIFY(waitForPacket(*bob, "MXSrvEnter", "Ann"));
