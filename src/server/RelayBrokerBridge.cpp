@@ -175,7 +175,8 @@ void RelayBrokerBridge::passedOn(const RoomMember& sender, const TPacket& packet
     if (m_stopped)
         return;
     const QByteArray& type = packet.PacketType;
-    const QByteArray key = folded(sender.nick);
+    // The packet's own nick: for a nick change it is the old one (the session has the new).
+    const QByteArray key = folded(packet.Nick);
     bool changed = false;
     if (type == "TEnter" || type == "TTimeOut" || type == "TEnterResponse") {
         const bool away = type == "TEnter" ? packet.Param2 == "OnAway" : packet.Payload == "OnAway";
@@ -211,7 +212,8 @@ void RelayBrokerBridge::passedOn(const RoomMember& sender, const TPacket& packet
         presenceChanged();
     // Keep-alives stay here: each relay's presence in the broker speaks for its users.
     if (type != "TTimeOut")
-        publish(BrokerMessage::Kind::Room, topic("room"), sender, plainOf(packet));
+        publish(BrokerMessage::Kind::Room, topic("room"), {packet.Nick, sender.address},
+                plainOf(packet));
 }
 
 bool RelayBrokerBridge::deliverPrivate(const RoomMember& sender, const TPacket& packet) {

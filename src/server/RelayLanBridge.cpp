@@ -105,7 +105,8 @@ void RelayLanBridge::passedOn(const RoomMember& sender, const TPacket& packet,
     if (m_stopped)
         return;
     const QByteArray& type = packet.PacketType;
-    const QByteArray key = folded(sender.nick);
+    // The packet's own nick: for a nick change it is the old one (the session has the new).
+    const QByteArray key = folded(packet.Nick);
     if (type == "TEnter" || type == "TTimeOut" || type == "TEnterResponse") {
         // A keep-alive or an answer only makes the user known here: the relay's own keep-alive
         // speaks for him on the LANs.

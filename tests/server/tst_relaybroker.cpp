@@ -149,8 +149,14 @@ private Q_SLOTS:
         ann->send("TEnterResponse", {}, "Male", "NotSet", "NotOnAway");
         QVERIFY(waitForPacket(*cid, "MXSrvEnterResponse", "Ann"));
 
+        // A new nick crosses, and is taken in the whole room from then on.
+        ann->send("TNickChange", Random1, Random2, Random3, "Anna");
+        QVERIFY(waitForPacket(*bob, "MXSrvNickChange", "Ann", "Anna"));
+        ann->nick = "Anna";
+        RelayTestClient other;
+        QVERIFY(!other.logIn(south->port(), "anna"));
         ann->send("TTopicSet", Random1, Random2, Random3, "plans");
-        QVERIFY(waitForPacket(*cid, "MXSrvTopicSet", "Ann", "plans"));
+        QVERIFY(waitForPacket(*cid, "MXSrvTopicSet", "Anna", "plans"));
         bob->send("TExit", "Male", Random2, Random3, Komunikat);
         QVERIFY(waitForPacket(*ann, "MXSrvExit", "Bob"));
     }

@@ -227,6 +227,21 @@ private Q_SLOTS:
         QVERIFY(!max2.logIn(relay->port(), "MAX"));
     }
 
+    void theRelaySpeaksForARenamedUserUnderHisNewNick() {
+        rob->send("TNickChange", Random1, Random2, Random3, "Robert");
+        rob->nick = "Robert";
+        QVERIFY(rob->sync());
+        settle();
+        heardByMax.clear();
+        clock->advance(RelayLanBridge::KeepAliveMs);
+        settle();
+        QStringList speaksFor;
+        for (const TPacket& p : heardByMax)
+            if (p.PacketType == "MXSrvTimeOut")
+                speaksFor << QString::fromLatin1(p.Nick);
+        QCOMPARE(speaksFor, QStringList{u"Robert"_s});
+    }
+
     void silentLanUsersTimeOutAndRemoteLeavesReachTheLan() {
         rob->received.clear();
         // Neither Lea nor Max sends keep-alives on the relay's clock; Rob keeps talking.
