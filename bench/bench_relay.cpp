@@ -639,8 +639,9 @@ int main(int argc, char** argv) {
                 options.clients, totalLines, incomplete, percentile(delays, 0.5),
                 percentile(delays, 0.99), percentile(delays, 1.0), 100.0 * cpuDuring / sendWall,
                 100.0 * ownCpuDuring / sendWall, double(simulator.longestTurnUs) / 1000.0,
-                double(loadedKb - idleKb) / ((options.clients + options.relays - 1) / options.relays), qint64(idleKb), qint64(loadedKb),
-                qint64(peakKb), loginSeconds, load[0]);
+                double(loadedKb - idleKb) /
+                    ((options.clients + options.relays - 1) / options.relays),
+                qint64(idleKb), qint64(loadedKb), qint64(peakKb), loginSeconds, load[0]);
     if (options.relays > 1) {
         std::printf("\n| relay | clients | delay to its last client median | p99 | max | CPU "
                     "while sending |\n|---|---|---|---|---|---|\n");
