@@ -16,6 +16,11 @@ MosquittoBroker::~MosquittoBroker() {
     stop();
 }
 
+void MosquittoBroker::setTls(const QString& certFile, const QString& keyFile) {
+    m_certFile = certFile;
+    m_keyFile = keyFile;
+}
+
 bool MosquittoBroker::start() {
     bool portTaken = false;
     if (m_port != 0)
@@ -36,16 +41,18 @@ bool MosquittoBroker::startOn(quint16 port, bool* portTaken) {
     QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    config.write(QStringLiteral("listener %1 127.0.0.1\n"
-                                "allow_anonymous true\n"
-                                "persistence true\n"
-                                "persistence_location %2/\n"
-                                "log_dest stderr\n"
-                                // As root it would drop to a user that cannot write here.
-                                "user root\n")
-                     .arg(port)
-                     .arg(m_dir.path())
-                     .toLocal8Bit());
+    // The listener's own lines follow it; the rest apply to the whole broker.
+    QString text = QStringLiteral("listener %1 127.0.0.1\n").arg(port);
+    if (!m_certFile.isEmpty())
+        text += QStringLiteral("certfile %1\nkeyfile %2\n").arg(m_certFile, m_keyFile);
+    text += QStringLiteral("allow_anonymous true\n"
+                           "persistence true\n"
+                           "persistence_location %1/\n"
+                           "log_dest stderr\n"
+                           // As root it would drop to a user that cannot write here.
+                           "user root\n")
+                .arg(m_dir.path());
+    config.write(text.toLocal8Bit());
     config.close();
     m_output.clear();
     m_process.start(QStringLiteral(MX_MOSQUITTO_BROKER), {QStringLiteral("-c"), config.fileName()});

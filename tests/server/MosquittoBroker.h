@@ -12,6 +12,8 @@ public:
     MosquittoBroker();
     ~MosquittoBroker();
 
+    // Serves TLS with this certificate and key (PEM) from the next start on.
+    void setTls(const QString& certFile, const QString& keyFile);
     // Starts on a port nobody uses (tried until one is free), or on the port it had before.
     bool start();
     // Ends it as an operator would (SIGTERM): it saves its state first.
@@ -25,6 +27,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_output;
+    QString m_certFile;
+    QString m_keyFile;
     quint16 m_port = 0;
 };
 
