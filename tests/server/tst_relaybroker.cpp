@@ -1,6 +1,7 @@
 // Relays joined through a real Mosquitto broker on loopback: one room across relays, private
 // lines to the one relay that holds the addressee, a dead relay's users timed out, and nothing
 // lost or doubled when the broker restarts.
+#include "BrokerRelays.h"
 #include "MosquittoBroker.h"
 #include "RelayTestClient.h"
 #include "common/Clock.h"
@@ -52,28 +53,13 @@ class RelayBrokerTest : public QObject {
     QList<RelayEvent> events;
 
     std::unique_ptr<RelayServer> relay(const QByteArray& id) {
-        RelayConfig config;
-        config.listenAddress = QHostAddress::LocalHost;
-        config.port = 0;
-        config.brokerHost = QStringLiteral("127.0.0.1");
-        config.brokerPort = broker->port();
-        config.relayId = id;
+        RelayConfig config = BrokerRelayConfig(id, broker->port());
         // A lost relay's users time out after 3 s of grace.
         config.timeoutSeconds = 6;
-        auto server = std::make_unique<RelayServer>(config, clock);
-        connect(server.get(), &RelayServer::event, this,
-                [this](const RelayEvent& e) { events.append(e); });
-        QString error;
-        if (!server->listen(&error)) {
-            qWarning("%s", qPrintable(error));
-            return nullptr;
-        }
-        return server;
+        return StartRelay(config, clock, events);
     }
 
-    static bool linked(const RelayServer& server) {
-        return QTest::qWaitFor([&] { return server.brokerBridge()->isLinked(); }, CrossRelayWaitMs);
-    }
+    static bool linked(const RelayServer& server) { return WaitLinked(server); }
 
     std::unique_ptr<RelayTestClient> logIn(const RelayServer& server, const QByteArray& nick) {
         auto client = std::make_unique<RelayTestClient>();

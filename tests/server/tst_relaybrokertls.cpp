@@ -1,5 +1,6 @@
 // Relays reach their broker over TLS: the broker's certificate is checked against the CA the
 // operator names, and the broker password's file must be the owner's alone.
+#include "BrokerRelays.h"
 #include "MosquittoBroker.h"
 #include "RelayTestClient.h"
 #include "common/Clock.h"
@@ -37,32 +38,15 @@ class RelayBrokerTlsTest : public QObject {
                     path(name + QStringLiteral(".crt"))}) == 0;
     }
 
-    RelayConfig config(const QByteArray& id, quint16 brokerPort) const {
-        RelayConfig config;
-        config.listenAddress = QHostAddress::LocalHost;
-        config.port = 0;
-        config.brokerHost = QStringLiteral("127.0.0.1");
-        config.brokerPort = brokerPort;
+    static RelayConfig config(const QByteArray& id, quint16 brokerPort) {
+        RelayConfig config = BrokerRelayConfig(id, brokerPort);
         config.brokerTls = true;
-        config.relayId = id;
         return config;
     }
-
     std::unique_ptr<RelayServer> start(const RelayConfig& config) {
-        auto server = std::make_unique<RelayServer>(config, clock);
-        connect(server.get(), &RelayServer::event, this,
-                [this](const RelayEvent& e) { events.append(e); });
-        QString error;
-        if (!server->listen(&error)) {
-            qWarning("%s", qPrintable(error));
-            return nullptr;
-        }
-        return server;
+        return StartRelay(config, clock, events);
     }
-
-    static bool linked(const RelayServer& server) {
-        return QTest::qWaitFor([&] { return server.brokerBridge()->isLinked(); }, 10000);
-    }
+    static bool linked(const RelayServer& server) { return WaitLinked(server); }
 
 private Q_SLOTS:
     void onlyTheBrokersCertificateIsTrusted() {
