@@ -117,36 +117,36 @@ fi
 [ "$(p2p_state 1 "Bob$B")" = 2 ] && [ "$(p2p_state 2 "Ann$A")" = 2 ] ||
     { echo "direct path lost: $(p2p_state 1 "Bob$B") $(p2p_state 2 "Ann$A")"; fail=1; }
 
-# Twins: wait until the nicks differ, then check that they stay different.
-deadline=$((SECONDS + 45))
-until [ "$(current_nick 4 Twin)" != "$(current_nick 5 Twin)" ]; do
-    if [ $SECONDS -ge $deadline ]; then
-        echo "the twins still share the nick $(current_nick 4 Twin)"
-        fail=1
-        break
-    fi
-    sleep 0.5
-done
-# Then each twin hears the other's keep-alive (every 5 s) under its new nick twice: a nick still
+# Twins: they must settle on two different nicks. A pair is settled when each twin has heard the
+# other's keep-alive (every 5 s) under its current nick twice without renaming: a nick still
 # shared would start another rename at the first, and a copy handles its packets in order, so by
-# the second one any rename would have been reported.
-n4=$(current_nick 4 Twin); n5=$(current_nick 5 Twin)
-declare -A TWIN_MARK=([4]=$(wc -l < "$(out 4)") [5]=$(wc -l < "$(out 5)"))
+# the second one any rename would have been reported. While they are still renaming (both may
+# take the computer's name first), a pair read between two renames is not settled: read again.
+declare -A TWIN_MARK
 keep_alives_from() { # host nick
     tail -n +"$((TWIN_MARK[$1] + 1))" "$(out "$1")" |
         grep -cE "\"event\":\"packet\".*\"nick\":\"$2\".*\"type\":\"TTimeOut\""
 }
-deadline=$((SECONDS + 30))
-until [ "$(keep_alives_from 4 "$n5")" -ge 2 ] && [ "$(keep_alives_from 5 "$n4")" -ge 2 ]; do
-    if [ $SECONDS -ge $deadline ]; then
-        echo "the twins did not hear each other's keep-alives as $n4 and $n5"
-        fail=1
-        break
+deadline=$((SECONDS + 75))
+settled=0
+while [ $settled = 0 ] && [ $SECONDS -lt $deadline ]; do
+    n4=$(current_nick 4 Twin); n5=$(current_nick 5 Twin)
+    if [ "$n4" = "$n5" ]; then
+        sleep 0.5
+        continue
     fi
-    sleep 0.2
+    TWIN_MARK=([4]=$(wc -l < "$(out 4)") [5]=$(wc -l < "$(out 5)"))
+    until { [ "$(keep_alives_from 4 "$n5")" -ge 2 ] && [ "$(keep_alives_from 5 "$n4")" -ge 2 ]; } ||
+        [ "$(current_nick 4 Twin)" != "$n4" ] || [ "$(current_nick 5 Twin)" != "$n5" ] ||
+        [ $SECONDS -ge $deadline ]; do
+        sleep 0.2
+    done
+    [ "$(current_nick 4 Twin)" = "$n4" ] && [ "$(current_nick 5 Twin)" = "$n5" ] &&
+        [ "$(keep_alives_from 4 "$n5")" -ge 2 ] && [ "$(keep_alives_from 5 "$n4")" -ge 2 ] &&
+        settled=1
 done
-if [ "$(current_nick 4 Twin)" != "$n4" ] || [ "$(current_nick 5 Twin)" != "$n5" ]; then
-    echo "the twins renamed again after $n4 and $n5: now $(current_nick 4 Twin) and $(current_nick 5 Twin)"
+if [ $settled = 0 ]; then
+    echo "the twins did not settle on two nicks: now $(current_nick 4 Twin) and $(current_nick 5 Twin)"
     fail=1
 fi
 
