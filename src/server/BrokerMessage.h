@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/RoomRoster.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -31,12 +33,7 @@ struct BrokerMessage {
 // A relay's users as it keeps them in the broker (retained). No users: the relay stopped. Its
 // last will says the broker lost it, which may be for a moment only (the broker restarting).
 struct BrokerPresence {
-    struct User {
-        QByteArray nick;
-        QByteArray address;
-        QByteArray gender;
-        bool away = false;
-    };
+    using User = RosterEntry;
     QByteArray relayId;
     QList<User> users;
     bool lastWill = false;

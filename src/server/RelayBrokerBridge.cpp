@@ -174,44 +174,10 @@ void RelayBrokerBridge::passedOn(const RoomMember& sender, const TPacket& packet
                                  const QByteArray&) {
     if (m_stopped)
         return;
-    const QByteArray& type = packet.PacketType;
-    // The packet's own nick: for a nick change it is the old one (the session has the new).
-    const QByteArray key = folded(packet.Nick);
-    bool changed = false;
-    if (type == "TEnter" || type == "TTimeOut" || type == "TEnterResponse") {
-        const bool away = type == "TEnter" ? packet.Param2 == "OnAway" : packet.Payload == "OnAway";
-        const BrokerPresence::User user{
-            sender.nick, sender.address,
-            packet.Param1 == "Female" ? QByteArray("Female") : QByteArray("Male"), away};
-        auto known = m_local.find(key);
-        if (known == m_local.end()) {
-            m_local.insert(key, user);
-            changed = true;
-        } else if (known->address != user.address || known->gender != user.gender ||
-                   (type == "TEnter" && known->away != away)) {
-            *known = user;
-            changed = true;
-        }
-    } else if (type == "TExit") {
-        changed = m_local.remove(key) > 0;
-    } else if (type == "TAway" || type == "TAwayEnd") {
-        if (const auto user = m_local.find(key); user != m_local.end()) {
-            user->away = type == "TAway";
-            changed = true;
-        }
-    } else if (type == "TNickChange") {
-        if (const auto user = m_local.find(key); user != m_local.end()) {
-            BrokerPresence::User renamed = *user;
-            m_local.erase(user);
-            renamed.nick = NormaliseNick(packet.Payload);
-            m_local.insert(folded(renamed.nick), renamed);
-            changed = true;
-        }
-    }
-    if (changed)
+    if (m_local.note(sender, packet))
         presenceChanged();
     // Keep-alives stay here: each relay's presence in the broker speaks for its users.
-    if (type != "TTimeOut")
+    if (packet.PacketType != "TTimeOut")
         publish(BrokerMessage::Kind::Room, topic("room"), {packet.Nick, sender.address},
                 plainOf(packet));
 }
@@ -237,7 +203,7 @@ bool RelayBrokerBridge::deliverPrivate(const RoomMember& sender, const TPacket& 
 }
 
 void RelayBrokerBridge::userGone(const RoomMember& user, bool leaveSent) {
-    if (m_stopped || m_local.remove(folded(user.nick)) == 0)
+    if (m_stopped || !m_local.remove(user.nick))
         return;
     presenceChanged();
     // A leave has gone out already as a room message.
@@ -276,7 +242,7 @@ void RelayBrokerBridge::publishPresence() {
     if (m_stopped || !m_linked)
         return;
     m_presenceTimer->stop();
-    const BrokerPresence presence{m_relayId, m_local.values()};
+    const BrokerPresence presence{m_relayId, m_local.entries()};
     // No users: the retained message is removed, which the others read as "nobody here".
     m_mqtt->publish(topic("presence/" + m_relayId),
                     presence.users.isEmpty() ? QByteArray() : presence.encode(), 1, true);

@@ -4,6 +4,7 @@
 #include "server/OncePerPeriod.h"
 #include "server/RelayEvent.h"
 #include "server/RelayOutside.h"
+#include "server/RoomRoster.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -95,9 +96,9 @@ private:
     std::unique_ptr<MqttClient> m_mqtt;
     std::unique_ptr<MxTimer> m_presenceTimer;
     std::unique_ptr<MxTimer> m_tick;
-    QHash<QByteArray, qint64> m_lostRelays;          // relay id -> when its users time out
-    QHash<QByteArray, BrokerPresence::User> m_local; // by folded nick: our users in the room
-    QHash<QByteArray, RemoteUser> m_remote;          // by folded nick: other relays' users
+    QHash<QByteArray, qint64> m_lostRelays; // relay id -> when its users time out
+    RoomRoster m_local;                     // our users in the room (logged in, or on our LANs)
+    QHash<QByteArray, RemoteUser> m_remote; // by folded nick: other relays' users
     BrokerDuplicates m_duplicates;
     OncePerPeriod m_dropReports{60000};
     qint64 m_dropped = 0;

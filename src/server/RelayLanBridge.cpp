@@ -91,7 +91,7 @@ void RelayLanBridge::stop() {
     m_stopped = true;
     m_keepAlive->stop();
     m_tick->stop();
-    for (const RemoteUser& user : std::as_const(m_remote))
+    for (const RosterEntry& user : m_remote.byNick())
         broadcast(BuildPacket("MXSrvExit", RandomInt(), user.gender, Random2, user.address,
                               user.nick, Komunikat));
     m_remote.clear();
@@ -104,32 +104,10 @@ void RelayLanBridge::passedOn(const RoomMember& sender, const TPacket& packet,
                               const QByteArray& serverForm) {
     if (m_stopped)
         return;
-    const QByteArray& type = packet.PacketType;
-    // The packet's own nick: for a nick change it is the old one (the session has the new).
-    const QByteArray key = folded(packet.Nick);
-    if (type == "TEnter" || type == "TTimeOut" || type == "TEnterResponse") {
-        // A keep-alive or an answer only makes the user known here: the relay's own keep-alive
-        // speaks for him on the LANs.
-        const bool away = type == "TEnter" ? packet.Param2 == "OnAway" : packet.Payload == "OnAway";
-        auto user = m_remote.find(key);
-        if (user == m_remote.end())
-            user = m_remote.insert(key, {});
-        *user = {sender.nick, sender.address,
-                 packet.Param1 == "Female" ? QByteArray("Female") : QByteArray("Male"), away};
-    } else if (type == "TExit") {
-        m_remote.remove(key);
-    } else if (type == "TAway" || type == "TAwayEnd") {
-        if (const auto user = m_remote.find(key); user != m_remote.end())
-            user->away = type == "TAway";
-    } else if (type == "TNickChange") {
-        if (const auto user = m_remote.find(key); user != m_remote.end()) {
-            RemoteUser renamed = *user;
-            m_remote.erase(user);
-            renamed.nick = NormaliseNick(packet.Payload);
-            m_remote.insert(folded(renamed.nick), renamed);
-        }
-    }
-    if (crossesToLan(type))
+    // A keep-alive or an answer only makes the user known here: the relay's own keep-alive
+    // speaks for him on the LANs.
+    m_remote.note(sender, packet);
+    if (crossesToLan(packet.PacketType))
         broadcast(serverForm);
 }
 
@@ -157,7 +135,7 @@ bool RelayLanBridge::deliverPrivate(const RoomMember& sender, const TPacket& pac
 }
 
 void RelayLanBridge::userGone(const RoomMember& user, bool leaveSent) {
-    const bool joined = m_remote.remove(folded(user.nick)) > 0;
+    const bool joined = m_remote.remove(user.nick);
     if (m_stopped || !joined || leaveSent)
         return;
     broadcast(m_router.ownPacket("TTimedOut", Random1, Random2, Random3, user.nick));
@@ -171,7 +149,7 @@ void RelayLanBridge::answerJoin(int lan) {
     // The newcomer learns the relay and every logged-in user from these answers.
     broadcastOn(lan, m_router.ownPacket("TEnterResponse", m_router.topicCaption(), "Male",
                                         m_router.topicInfo(), "MXServer"));
-    for (const RemoteUser& user : std::as_const(m_remote))
+    for (const RosterEntry& user : m_remote.byNick())
         broadcastOn(lan,
                     BuildPacket("MXSrvEnterResponse", RandomInt(), QByteArray(), user.gender,
                                 "NotSet", user.nick, user.address + '\0' + remoteStatus(user)));
@@ -179,12 +157,12 @@ void RelayLanBridge::answerJoin(int lan) {
 
 void RelayLanBridge::keepAlive() {
     broadcast(ownPresence("TTimeOut"));
-    for (const RemoteUser& user : std::as_const(m_remote))
+    for (const RosterEntry& user : m_remote.byNick())
         broadcast(BuildPacket("MXSrvTimeOut", RandomInt(), user.gender, Random2, user.address,
                               user.nick, remoteStatus(user)));
 }
 
-QByteArray RelayLanBridge::remoteStatus(const RemoteUser& user) const {
+QByteArray RelayLanBridge::remoteStatus(const RosterEntry& user) const {
     return user.away ? "OnAway" : "NotOnAway";
 }
 

@@ -2,6 +2,7 @@
 
 #include "server/RelayEvent.h"
 #include "server/RelayOutside.h"
+#include "server/RoomRoster.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -72,13 +73,6 @@ private:
         int lan = 0;
         qint64 heardAtMs = 0;
     };
-    // A room user reached through the relay (logged in, or on another relay).
-    struct RemoteUser {
-        QByteArray nick;
-        QByteArray address;
-        QByteArray gender = "Male";
-        bool away = false;
-    };
 
     void datagram(const QByteArray& data, const QString& from);
     void handleLanPacket(int lan, const TPacket& packet, const QByteArray& from);
@@ -100,7 +94,7 @@ private:
     void broadcastOn(int lan, const QByteArray& plain);
     void broadcastOnOthers(int lan, const QByteArray& plain);
     void sendTo(int lan, const QByteArray& address, const QByteArray& plain);
-    QByteArray remoteStatus(const RemoteUser& user) const;
+    QByteArray remoteStatus(const RosterEntry& user) const;
     QByteArray ownPresence(const QByteArray& type) const;
     int lanOf(const QHostAddress& address) const;
     void report(const QString& kind, const QByteArray& nick, const QString& address,
@@ -110,9 +104,10 @@ private:
     const RelayConfig& m_config;
     Clock& m_clock;
     QList<Lan> m_lans;
-    QHash<QByteArray, LanUser> m_lanUsers;  // by folded nick
-    QHash<QByteArray, RemoteUser> m_remote; // by folded nick: who joined the room
-    QHash<QString, int> m_senderPackets;    // this second
+    QHash<QByteArray, LanUser> m_lanUsers; // by folded nick
+    // Room users reached through the relay (logged in, or on another relay).
+    RoomRoster m_remote;
+    QHash<QString, int> m_senderPackets; // this second
     qint64 m_secondStartedMs = 0;
     std::unique_ptr<MxTimer> m_keepAlive;
     std::unique_ptr<MxTimer> m_tick;
