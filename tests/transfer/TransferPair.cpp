@@ -161,6 +161,19 @@ QStringList TransferPair::actions(const QList<TransferEvent>& events) {
     return result;
 }
 
+QTcpSocket* TransferPair::sendToFakeReceiver(const QString& path, QTcpServer& receiver) {
+    if (!receiver.listen(QHostAddress(QString::fromLatin1(BobIP)), 0) ||
+        !aliceTransfers().sendFile(QStringLiteral("Bob"), path))
+        return nullptr;
+    alice.clearSent();
+    aliceTransfers().connectPort = receiver.serverPort();
+    alice.receive("TSendFileAccept", "Bob", "Alice", Random2, Random3, "",
+                  QString::fromLatin1(BobIP));
+    if (!waitFor([&] { return receiver.hasPendingConnections(); }))
+        return nullptr;
+    return receiver.nextPendingConnection();
+}
+
 void TransferPair::followBobsListener() {
     bobTransfers().download().listenPort = 0;
     m_followBobsListener = true;

@@ -4,6 +4,7 @@
 #include "transfer/FileTransfers.h"
 #include "transfer/FolderTransfers.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <functional>
@@ -49,6 +50,9 @@ public:
     // the upload turns to blocks (its "TWantUploadViaUDP" not yet pumped). Returns Bob's save
     // path, empty when a step failed.
     QString offerIntoBlocks(const QString& name, qint64 size);
+    // Alice offers the file at path; "Bob" (a receiver the test plays, listening on Bob's address)
+    // says yes. Returns his end of the connection Alice opens, null when a step failed.
+    QTcpSocket* sendToFakeReceiver(const QString& path, QTcpServer& receiver);
     // A port on Bob's address where nobody listens: connections to it are refused. It stays
     // bound (never listening) while the pair lives, so no other program can take it.
     quint16 refusedPort() const { return m_refused.localPort(); }

@@ -434,14 +434,8 @@ private Q_SLOTS:
         const qint64 size = 300000;
         const QString source = pair.makeFile(u"old.bin"_s, size);
         QTcpServer olderReceiver;
-        QVERIFY(olderReceiver.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0));
-        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
-        pair.alice.clearSent();
-        pair.aliceTransfers().connectPort = olderReceiver.serverPort();
-        pair.alice.receive("TSendFileAccept", "Bob", "Alice", Random2, Random3, "",
-                           QString::fromLatin1(TransferPair::BobIP));
-        QVERIFY(pair.waitFor([&] { return olderReceiver.hasPendingConnections(); }));
-        QTcpSocket* connection = olderReceiver.nextPendingConnection();
+        QTcpSocket* connection = pair.sendToFakeReceiver(source, olderReceiver);
+        QVERIFY(connection);
         QByteArray got;
         QVERIFY(pair.waitFor([&] {
             got += connection->readAll();
@@ -489,14 +483,8 @@ private Q_SLOTS:
         TransferPair pair;
         const QString source = pair.makeFile(u"big.bin"_s, 8 * 1024 * 1024);
         QTcpServer fakeReceiver;
-        QVERIFY(fakeReceiver.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0));
-        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
-        pair.alice.clearSent();
-        pair.aliceTransfers().connectPort = fakeReceiver.serverPort();
-        pair.alice.receive("TSendFileAccept", "Bob", "Alice", Random2, Random3, "",
-                           QString::fromLatin1(TransferPair::BobIP));
-        QVERIFY(pair.waitFor([&] { return fakeReceiver.hasPendingConnections(); }));
-        QTcpSocket* connection = fakeReceiver.nextPendingConnection();
+        QTcpSocket* connection = pair.sendToFakeReceiver(source, fakeReceiver);
+        QVERIFY(connection);
         QVERIFY(pair.waitFor([&] { return connection->bytesAvailable() > 0; }));
         const char half[2] = {50, 0};
         connection->write(half, 2);

@@ -332,14 +332,8 @@ private Q_SLOTS:
         TransferPair pair(QString(), NoTimeOut);
         const QString source = pair.makeFile(u"big.bin"_s, 64 * 1024 * 1024);
         QTcpServer stuck;
-        QVERIFY(stuck.listen(QHostAddress(QString::fromLatin1(TransferPair::BobIP)), 0));
-        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
-        pair.alice.clearSent();
-        pair.aliceTransfers().connectPort = stuck.serverPort();
-        pair.alice.receive("TSendFileAccept", "Bob", "Alice", Random2, Random3, "",
-                           QString::fromLatin1(TransferPair::BobIP));
-        QVERIFY(pair.waitFor([&] { return stuck.hasPendingConnections(); }));
-        QTcpSocket* connection = stuck.nextPendingConnection();
+        QTcpSocket* connection = pair.sendToFakeReceiver(source, stuck);
+        QVERIFY(connection);
         connection->setReadBufferSize(1); // reads nothing more
         int seconds = 0;
         for (; seconds < 300 && pair.aliceTransfers().upload().windowOpen; ++seconds) {
