@@ -58,12 +58,41 @@ const QList<OptionRow> kProgramRows = {
     {"AutoAwayText", "LabeledEdit2", 746},
     {"DefaultDir", "Edit11", 143, -1, 736},
     {"RememberLastDir", "CheckBox5", 65},
+    {"SealFiles", "CheckBoxSealFiles", 798},
     {"LAN", "CheckBoxLAN", 562},
     {"ServerAddress", "EditServerAddress", 563},
     {"ServerPort", "SpinEditServerPort", 564},
     {"LoginName", "EditLoginName", 565},
     {"ServerTLS", "CheckBoxServerTLS", 945},
 };
+
+// Puts second on first's row (second's own row, if any, goes): a page with many settings still
+// fits a small screen.
+void shareRow(QFormLayout& form, QWidget* first, QWidget* second) {
+    // Takes the row of widget out of the form, leaving the widget itself alone; its row number.
+    const auto takeRowOf = [&form](QWidget* widget) {
+        int row = -1;
+        QFormLayout::ItemRole role{};
+        form.getWidgetPosition(widget, &row, &role);
+        if (row < 0)
+            return row;
+        const QFormLayout::TakeRowResult taken = form.takeRow(row);
+        if (taken.labelItem)
+            delete taken.labelItem->widget();
+        delete taken.labelItem;
+        delete taken.fieldItem;
+        return row;
+    };
+    takeRowOf(second);
+    const int row = takeRowOf(first);
+    auto* shared = new QWidget;
+    auto* line = new QHBoxLayout(shared);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(first);
+    line->addStretch(1);
+    line->addWidget(second);
+    form.insertRow(row, shared);
+}
 
 // The away reason the settings store for "none given" (and send as such).
 const QString StoredUnknownReason = QStringLiteral("<Unknown Reason>");
@@ -260,22 +289,11 @@ QWidget* TfrmOptions::programPage() {
     // Usable as soon as server mode is chosen, before it is applied.
     enableWhenOff(m_controls.control(QStringLiteral("LAN")), changePassword);
     connect(changePassword, &QPushButton::clicked, this, &TfrmOptions::changePasswordClick);
-    // Beside the last server setting, so that the page still fits a small screen.
-    QWidget* serverTls = m_controls.control(QStringLiteral("ServerTLS"));
-    int row = -1;
-    QFormLayout::ItemRole role{};
-    form->getWidgetPosition(serverTls, &row, &role);
-    // The taken row's items are ours; deleting them leaves the widget alone.
-    const QFormLayout::TakeRowResult taken = form->takeRow(row);
-    delete taken.labelItem;
-    delete taken.fieldItem;
-    auto* serverLine = new QWidget;
-    auto* line = new QHBoxLayout(serverLine);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(serverTls);
-    line->addStretch(1);
-    line->addWidget(changePassword);
-    form->insertRow(row, serverLine);
+    // Beside the last server setting, and the sealing of files beside the download folder's
+    // option, so that the page still fits a small screen.
+    shareRow(*form, m_controls.control(QStringLiteral("ServerTLS")), changePassword);
+    shareRow(*form, m_controls.control(QStringLiteral("RememberLastDir")),
+             m_controls.control(QStringLiteral("SealFiles")));
     // The own key's fingerprint, to read out to a partner; selectable, never editable.
     auto* fingerprint = new QLineEdit(m_session.keys().ownFingerprint());
     fingerprint->setObjectName(QStringLiteral("edFingerprint"));

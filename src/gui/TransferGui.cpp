@@ -72,11 +72,14 @@ void TransferGui::addMenuItems(QMenu& menu, const QString& nick) {
         ->setEnabled(lan);
 }
 
-QString TransferGui::questionText(int text, const QString& name, const QString& nick,
-                                  qint64 size) const {
+QString TransferGui::questionText(int text, const QString& name, const QString& nick, qint64 size,
+                                  bool sealed) const {
     const LanguageTable& lng = m_session.language();
-    return lng.LngToStr2(text, 0, name, nick) + u'\n' +
-           lng.LngToStr1(725, 0, TransferUnits::SizeText(size, lng));
+    QString question = lng.LngToStr2(text, 0, name, nick) + u'\n' +
+                       lng.LngToStr1(725, 0, TransferUnits::SizeText(size, lng));
+    if (sealed)
+        question += u'\n' + lng.LngToStr0(800, 0);
+    return question;
 }
 
 void TransferGui::transferEvent(const TransferEvent& event) {
@@ -133,7 +136,7 @@ void TransferGui::ppSendFile1Click(const QString& nick) {
 }
 
 void TransferGui::offerReceived(const IncomingOffer& offer) {
-    const QString question = questionText(50, offer.name, offer.nick, offer.size);
+    const QString question = questionText(50, offer.name, offer.nick, offer.size, offer.sealed());
     auto* dialog = new TfrmRecvFileDlg(m_session.language(), true, question,
                                        QDir::toNativeSeparators(offer.proposedPath));
     m_question = dialog;
@@ -151,7 +154,8 @@ void TransferGui::offerReceived(const IncomingOffer& offer) {
 }
 
 void TransferGui::folderOfferReceived(const FolderOffer& offer) {
-    const QString question = questionText(109, offer.folderName, offer.nick, offer.size);
+    const QString question =
+        questionText(109, offer.folderName, offer.nick, offer.size, offer.sealed);
     auto* dialog = new TfrmRecvFileDlg(m_session.language(), false, question,
                                        QDir::toNativeSeparators(offer.proposedPath));
     m_question = dialog;

@@ -47,7 +47,8 @@ protected:
 
 private:
     // The question of text (file or folder) with the offer's size below it.
-    QString questionText(int text, const QString& name, const QString& nick, qint64 size) const;
+    QString questionText(int text, const QString& name, const QString& nick, qint64 size,
+                         bool sealed) const;
     // A finished transfer: a desktop notice while the main window is hidden; the download's
     // window with the ways to open what came.
     void transferEvent(const TransferEvent& event);

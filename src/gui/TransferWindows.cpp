@@ -117,11 +117,15 @@ void TransferWindow::showView(const TransferView& view) {
 namespace {
 
 // The window's view of either side; both keep the same state names.
-template <typename Side> TransferView viewOf(const Side& side, const QString& caption) {
+// A sealed transfer says so in the caption, for single files and folders alike.
+template <typename Side>
+TransferView viewOf(const Side& side, const QString& caption, bool sealed,
+                    const LanguageTable& language) {
     TransferView view;
     view.open = side.windowOpen;
     view.dirTransfer = side.DirTransfer;
-    view.caption = caption;
+    view.caption =
+        sealed ? QStringLiteral("%1 (%2)").arg(caption, language.LngToStr0(794, 0)) : caption;
     view.label1 = side.label1;
     view.protocol = side.protocol;
     view.rate = side.rateText;
@@ -136,10 +140,11 @@ template <typename Side> TransferView viewOf(const Side& side, const QString& ca
 TfrmUpload::TfrmUpload(FileTransfers& transfers, const LanguageTable& language, QWidget* parent)
     : TransferWindow(language, parent) {
     const Upload& upload = transfers.upload();
-    connect(&transfers.upload(), &Upload::changed, this, [this, &upload, &language] {
+    connect(&transfers.upload(), &Upload::changed, this, [this, &transfers, &upload, &language] {
         const QString name =
             upload.DirTransfer ? upload.caption : QFileInfo(upload.FilePath).fileName();
-        showView(viewOf(upload, language.LngToStr2(723, 0, name, upload.ReceiverNick)));
+        showView(viewOf(upload, language.LngToStr2(723, 0, name, upload.ReceiverNick),
+                        transfers.uploadEvent(QString()).sealed, language));
     });
     connect(this, &TransferWindow::cancelClicked, &transfers, &FileTransfers::requestCancelUpload);
 }
@@ -147,10 +152,12 @@ TfrmUpload::TfrmUpload(FileTransfers& transfers, const LanguageTable& language, 
 TfrmDownload::TfrmDownload(FileTransfers& transfers, const LanguageTable& language, QWidget* parent)
     : TransferWindow(language, parent) {
     const Download& download = transfers.download();
-    connect(&transfers.download(), &Download::changed, this, [this, &download, &language] {
-        showView(
-            viewOf(download, language.LngToStr2(724, 0, download.caption, download.SenderNick)));
-    });
+    connect(&transfers.download(), &Download::changed, this,
+            [this, &transfers, &download, &language] {
+                showView(viewOf(download,
+                                language.LngToStr2(724, 0, download.caption, download.SenderNick),
+                                transfers.downloadEvent(QString()).sealed, language));
+            });
     connect(this, &TransferWindow::cancelClicked, &transfers,
             &FileTransfers::requestCancelDownload);
 }

@@ -15,6 +15,8 @@ namespace {
 constexpr char KeyFormat[] = "1";
 constexpr char Announce[] = "Announce";
 constexpr char Request[] = "Request";
+// What the announcing copy can take beyond sealed lines (earlier copies send a filler here).
+constexpr char SealedFilesCapability[] = "SealedFiles";
 // A partner is asked for its key at most this often.
 constexpr qint64 RequestIntervalMs = 5000;
 
@@ -83,12 +85,12 @@ void KeyExchange::announce(const QString& address, bool request) {
         if (m_session.server().state() != ServerConnection::State::Connected)
             return;
         m_session.sender().sendOverSession(
-            BuildPacket(AnnounceType, RandomInt(), KeyFormat, kind, Random3,
+            BuildPacket(AnnounceType, RandomInt(), KeyFormat, kind, SealedFilesCapability,
                         m_session.wire(m_session.settings().Nick()), payload));
     } else if (address.isEmpty()) {
-        m_session.broadcast(AnnounceType, KeyFormat, kind, Random3, payload);
+        m_session.broadcast(AnnounceType, KeyFormat, kind, SealedFilesCapability, payload);
     } else {
-        m_session.sendTo(address, AnnounceType, KeyFormat, kind, Random3, payload);
+        m_session.sendTo(address, AnnounceType, KeyFormat, kind, SealedFilesCapability, payload);
     }
 }
 
@@ -115,6 +117,10 @@ void KeyExchange::receiveAnnouncement(const Received& r) {
     const KnownKeys::Seen seen = m_known.see(nick, *key);
     reportStoreError();
     m_announced.insert(folded(nick), *key);
+    if (r.packet.Param3 == SealedFilesCapability)
+        m_sealedFiles.insert(folded(nick));
+    else
+        m_sealedFiles.remove(folded(nick));
     const LanguageTable& lng = m_session.language();
     switch (seen) {
     case KnownKeys::Seen::New:
@@ -135,6 +141,7 @@ void KeyExchange::receiveAnnouncement(const Received& r) {
 
 void KeyExchange::partnerJoined(const QString& nick) {
     // A copy that starts again announces afresh; until it does it may be an older copy.
+    m_sealedFiles.remove(folded(nick));
     if (m_announced.remove(folded(nick)) > 0)
         Q_EMIT partnerChanged(nick);
 }
@@ -142,6 +149,7 @@ void KeyExchange::partnerJoined(const QString& nick) {
 KeyExchange::Partner KeyExchange::partner(const QString& nick) const {
     Partner p;
     p.announced = m_announced.contains(folded(nick));
+    p.sealedFiles = m_sealedFiles.contains(folded(nick));
     if (const KnownKey* known = m_known.find(nick)) {
         p.known = true;
         p.changed = known->pending.has_value();
@@ -158,6 +166,10 @@ bool KeyExchange::canSeal(const QString& nick) const {
     const KnownKey* known = m_known.find(nick);
     return m_identity && announced != m_announced.constEnd() && known && !known->pending &&
            known->key == *announced;
+}
+
+bool KeyExchange::canSealFiles(const QString& nick) const {
+    return canSeal(nick) && m_sealedFiles.contains(folded(nick));
 }
 
 const SealedLine::PairKeys* KeyExchange::pairKeys(const PublicKey& partnerKey) {

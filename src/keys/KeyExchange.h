@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <memory>
 
 namespace mx {
@@ -28,16 +29,19 @@ public:
 
     // What this copy knows of a partner's key.
     struct Partner {
-        bool announced = false; // announced a key in this run: a capable partner
-        bool known = false;     // a key is remembered for the nick
-        bool changed = false;   // a different key waits for the user's yes
-        bool verified = false;  // the user compared fingerprints
-        QString fingerprint;    // of the trusted key
-        QString newFingerprint; // of the changed key, while it waits
+        bool announced = false;   // announced a key in this run: a capable partner
+        bool sealedFiles = false; // its copy takes sealed files as well
+        bool known = false;       // a key is remembered for the nick
+        bool changed = false;     // a different key waits for the user's yes
+        bool verified = false;    // the user compared fingerprints
+        QString fingerprint;      // of the trusted key
+        QString newFingerprint;   // of the changed key, while it waits
     };
     Partner partner(const QString& nick) const;
     // Lines to nick go sealed: a key announced in this run and trusted.
     bool canSeal(const QString& nick) const;
+    // Files to nick can go sealed: canSeal, and its copy said it takes sealed files.
+    bool canSealFiles(const QString& nick) const;
 
     // Sealed for nick; nothing when canSeal is false.
     std::optional<QByteArray> seal(const QString& nick, SealedLine::Purpose purpose,
@@ -81,6 +85,8 @@ private:
     KnownKeys m_known;
     // Keys announced in this run, by folded nick.
     QHash<QString, PublicKey> m_announced;
+    // Folded nicks whose copies take sealed files.
+    QSet<QString> m_sealedFiles;
     QHash<QByteArray, std::shared_ptr<SealedLine::PairKeys>> m_pairKeys;
     QHash<QByteArray, NonceLog> m_nonces;
     QHash<QString, qint64> m_requestedAt;

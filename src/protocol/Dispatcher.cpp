@@ -70,10 +70,12 @@ const QStringList& Dispatcher::RoutedTypes() {
         QStringLiteral("TLoginRejected"), QStringLiteral("TRemoteMessage"),
         QStringLiteral("TServerMessage"),
         // Types of this program's own that older copies drop unread: key announcements,
-        // sealed private lines and delivery receipts.
+        // sealed private lines, delivery receipts and sealed file and folder offers.
         QStringLiteral("TPublicKey"), QStringLiteral("MXSrvPublicKey"),
         QStringLiteral("TSealedPriv"), QStringLiteral("MXSrvSealedPriv"),
         QStringLiteral("TPrivDelivered"),
+        QStringLiteral("TSealedFileRequest"), QStringLiteral("TSealedDirRequest"),
+        QStringLiteral("TSealedForceSendFile"),
         // clang-format on
     };
     return types;

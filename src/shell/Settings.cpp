@@ -172,6 +172,7 @@ QStringList Settings::LoadSettings(const SettingsEnvironment& environment) {
     m_publicSize = reader.integer(QStringLiteral("Size"), 100);
     m_privSize = reader.integer(QStringLiteral("PrivSize"), 100);
     m_rememberLastDir = reader.boolean(QStringLiteral("RememberLastDir"), true);
+    m_sealFiles = reader.boolean(QStringLiteral("SealFiles"), true);
     m_defaultDir = reader.string(QStringLiteral("DefaultDir"), QString());
     m_timeoutTime = reader.integer(QStringLiteral("TimeoutTime"), 30);
     m_logMessages = reader.boolean(QStringLiteral("LogMessages"), true);

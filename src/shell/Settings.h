@@ -83,6 +83,8 @@ public:
     int PublicSize() const { return m_publicSize; }
     int PrivSize() const { return m_privSize; }
     bool RememberLastDir() const { return m_rememberLastDir; }
+    // "SealFiles": files go sealed to copies that can open them (else classic to everybody).
+    bool SealFiles() const { return m_sealFiles; }
     const QString& DefaultDir() const { return m_defaultDir; }
     int TimeoutTime() const { return m_timeoutTime; }
     // Keep-alive check period: half the time-out in whole seconds; 0 (inactive) when below 2 s.
@@ -219,6 +221,7 @@ private:
     int m_publicSize = 100;
     int m_privSize = 100;
     bool m_rememberLastDir = true;
+    bool m_sealFiles = true;
     QString m_defaultDir;
     int m_timeoutTime = 30;
     bool m_logMessages = true;

@@ -106,6 +106,7 @@ const QList<SettingRule>& SettingsCatalog::all() {
         flag(QStringLiteral("AlwaysPlayPrivSound"), &Settings::m_alwaysPlayPrivSound);
         flag(QStringLiteral("AlwaysPlaySound"), &Settings::m_alwaysPlaySound);
         flag(QStringLiteral("RememberLastDir"), &Settings::m_rememberLastDir);
+        flag(QStringLiteral("SealFiles"), &Settings::m_sealFiles);
         flag(QStringLiteral("LogMessages"), &Settings::m_logMessages);
         flag(QStringLiteral("LogPrivMessages"), &Settings::m_logPrivMessages);
         flag(QStringLiteral("ShowTopicAtStart"), &Settings::m_showTopicAtStart);

@@ -113,7 +113,8 @@ QJsonObject transfer(const TransferEvent& e) {
                        {QStringLiteral("size"), double(e.size)},
                        {QStringLiteral("bytes"), double(e.bytes)},
                        {QStringLiteral("percent"), e.percent},
-                       {QStringLiteral("mode"), e.mode}};
+                       {QStringLiteral("mode"), e.mode},
+                       {QStringLiteral("sealed"), e.sealed}};
     if (!e.path.isEmpty())
         object.insert(QStringLiteral("path"), e.path);
     if (!e.error.isEmpty())

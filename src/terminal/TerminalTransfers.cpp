@@ -74,6 +74,8 @@ bool TerminalTransfers::handleLine(const QString& word, const QString& rest) {
 void TerminalTransfers::offerReceived(const IncomingOffer& offer) {
     Question question;
     question.text = m_session.language().LngToStr2(50, 0, offer.name, offer.nick);
+    if (offer.sealed())
+        question.text += u' ' + m_session.language().LngToStr0(800, 0);
     m_frontEnd.ask(question, [this, name = offer.name](bool yes) {
         m_offerQuestion = 0;
         if (!yes) {
@@ -94,6 +96,8 @@ void TerminalTransfers::offerReceived(const IncomingOffer& offer) {
 void TerminalTransfers::folderOfferReceived(const FolderOffer& offer) {
     Question question;
     question.text = m_session.language().LngToStr2(109, 0, offer.folderName, offer.nick);
+    if (offer.sealed)
+        question.text += u' ' + m_session.language().LngToStr0(800, 0);
     m_frontEnd.ask(question, [this, name = offer.folderName](bool yes) {
         m_offerQuestion = 0;
         const QString dir = downloadsDir();
@@ -165,6 +169,8 @@ void TerminalTransfers::report(const TransferEvent& event) {
                  event.nick, event.ip);
     if (!event.mode.isEmpty())
         text += QStringLiteral(" via %1").arg(event.mode);
+    if (event.sealed)
+        text += QStringLiteral(", ") + lng.LngToStr0(794, 0);
     // The receiver learns the number of files only as they arrive.
     if (event.folder && event.files >= 0)
         text += QStringLiteral(", ") +

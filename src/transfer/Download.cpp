@@ -18,6 +18,7 @@ namespace mx {
 namespace {
 // The language's words for a full disk.
 constexpr int TextNoSpace = 633;
+constexpr int TextSealedNoBlocks = 795;
 } // namespace
 
 Download::Download(MXSession& session, QObject* parent)
@@ -43,7 +44,8 @@ Download::Download(MXSession& session, QObject* parent)
 
 Download::~Download() = default;
 
-bool Download::beginFile(const QString& path, qint64 size, QString* error, const QString& folder) {
+bool Download::beginFile(const QString& path, qint64 size, QString* error, const QString& folder,
+                         const FileStream::FileKey* fileKey) {
     // The listening socket stays for the next file of a folder.
     m_timer5->stop();
     m_tcp.dropConnection();
@@ -74,7 +76,9 @@ bool Download::beginFile(const QString& path, qint64 size, QString* error, const
     FileBytesReceived = 0;
     mode = Mode::None;
     gauge1 = 0;
-    m_tcp.expect(SenderIP, m_file.get(), &progress);
+    m_fileSealed = fileKey != nullptr;
+    m_tcp.expect(SenderIP, m_file.get(), &progress,
+                 fileKey ? std::make_unique<FileStream::Opener>(*fileKey, size) : nullptr);
     Downloading = true;
     m_seenDone = -1;
     touch();
@@ -84,9 +88,17 @@ bool Download::beginFile(const QString& path, qint64 size, QString* error, const
 
 void Download::Recv_WANTUPLOADVIAUDP(const Received& r) {
     if (!TransferPackets::forOwnNick(m_session, r.packet.Payload, OwnNick) || !Downloading ||
-        r.fromIP != SenderIP || mode != Mode::None || !m_file)
+        r.fromIP != SenderIP || mode != Mode::None || !m_file || refuseBlocks())
         return;
     switchToBlocks();
+}
+
+bool Download::refuseBlocks() {
+    if (!m_fileSealed)
+        return false;
+    stopData();
+    Q_EMIT failed(m_session.language().LngToStr0(TextSealedNoBlocks, 0));
+    return true;
 }
 
 void Download::switchToBlocks() {
@@ -106,8 +118,11 @@ void Download::Recv_FILE(const Received& r) {
         r.fromIP != SenderIP || !m_file)
         return;
     // The first block says block mode as well as "TWantUploadViaUDP" does, which may be lost.
-    if (mode == Mode::None && !DirTransfer && r.packet.Param2 == "0")
+    if (mode == Mode::None && !DirTransfer && r.packet.Param2 == "0") {
+        if (refuseBlocks())
+            return;
         switchToBlocks();
+    }
     if (mode != Mode::Blocks)
         return;
     // Only the next block, with a count of 1 to 450, whole blocks before it, within the size.
@@ -225,7 +240,7 @@ void Download::stopData() {
 
 void Download::reset() {
     stopData();
-    Downloading = DirTransfer = false;
+    Downloading = DirTransfer = m_fileSealed = false;
     windowOpen = false;
     SenderFirstNick.clear();
     OwnNick.clear();

@@ -3,6 +3,7 @@
 #include "TcpFileReceiver.h"
 #include "TransferProgress.h"
 #include "common/Clock.h"
+#include "keys/FileStream.h"
 
 #include <QObject>
 #include <memory>
@@ -31,9 +32,12 @@ public:
     // bytes from SenderIP and starts listening on listenPort. False with the reason on failure.
     // No link is followed at the name, nor below folder (the one the user chose; path's own
     // folder when empty).
+    // With a file key the data comes sealed, over TCP only.
     bool beginFile(const QString& path, qint64 size, QString* error,
-                   const QString& folder = QString());
+                   const QString& folder = QString(), const FileStream::FileKey* fileKey = nullptr);
     quint16 listeningPort() const { return m_tcp.port(); }
+    // The current file comes sealed.
+    bool fileSealed() const { return m_fileSealed; }
 
     void Recv_WANTUPLOADVIAUDP(const Received& r);
     void Recv_FILE(const Received& r);
@@ -87,6 +91,8 @@ Q_SIGNALS:
 
 private:
     void switchToBlocks();
+    // Blocks carry plain bytes: a sealed file never takes them.
+    bool refuseBlocks();
     void finishFile();
     void updateGauges();
     // Why writing the file failed, a full disk in the user's language.
@@ -97,6 +103,7 @@ private:
     TcpFileReceiver m_tcp;
     std::unique_ptr<MxTimer> m_timer5;
     qint64 m_seenDone = -1; // bytes at the last noteProgress
+    bool m_fileSealed = false;
 };
 
 } // namespace mx

@@ -4,6 +4,7 @@
 #include "NoLinkFile.h"
 #include "TransferPackets.h"
 #include "TransferText.h"
+#include "keys/KeyExchange.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/Packet.h"
 #include "room/UserListModel.h"
@@ -38,6 +39,8 @@ FileTransfers::FileTransfers(MXSession& session)
     connect(m_failureGrace.get(), &MxTimer::timeout, this, &FileTransfers::failureGraceOver);
     session.onPacket(QStringLiteral("TSendFileRequest"),
                      [this](const Received& r) { Recv_SENDFILEREQUEST(r); });
+    session.onPacket(QLatin1String(SealedFileRequest),
+                     [this](const Received& r) { Recv_SEALEDFILEREQUEST(r); });
     session.onPacket(QStringLiteral("TSendFileAccept"),
                      [this](const Received& r) { Recv_SENDFILEACCEPT(r); });
     session.onPacket(QStringLiteral("TSendFileNotAccept"),
@@ -152,6 +155,8 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
         return false;
     }
     const TUserRow& user = m_session.users().row(row);
+    if (keyChangeHolds(user.Nick))
+        return false;
     QString error;
     if (!m_upload.openFile(path, &error)) {
         m_session.frontEnd().showError(lng.LngToStr2(355, 0, path, error));
@@ -176,24 +181,75 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
     m_upload.rateText.clear();
     m_upload.windowOpen = true;
     Q_EMIT m_upload.changed();
+    m_upload.fileKey.reset();
+    std::optional<QByteArray> sealed;
+    if (sealsFilesFor(user.Nick)) {
+        const SealedOffer offer{std::make_shared<const FileStream::FileKey>(FileStream::newKey()),
+                                m_upload.progress.fileSize, QFileInfo(path).fileName()};
+        sealed = sealOffer(user.Nick, offer);
+        if (sealed)
+            m_upload.fileKey = offer.key;
+    }
     line(52, user.Nick);
-    TransferPackets::send(m_session, "TSendFileRequest", wireNick(user.Nick),
-                          QByteArray::number(m_upload.progress.fileSize), Random3,
-                          m_session.wire(QFileInfo(path).fileName()));
+    // A sealed offer carries the name and size inside its seal only.
+    if (sealed)
+        TransferPackets::send(m_session, SealedFileRequest, wireNick(user.Nick), Random2, Random3,
+                              *sealed);
+    else
+        TransferPackets::send(m_session, "TSendFileRequest", wireNick(user.Nick),
+                              QByteArray::number(m_upload.progress.fileSize), Random3,
+                              m_session.wire(QFileInfo(path).fileName()));
     report(uploadEvent(u"offered"_s));
     return true;
 }
 
+bool FileTransfers::sealsFilesFor(const QString& nick) const {
+    return m_session.settings().SealFiles() && m_session.keys().canSealFiles(nick);
+}
+
+bool FileTransfers::keyChangeHolds(const QString& nick) {
+    const KeyExchange::Partner partner = m_session.keys().partner(nick);
+    if (!m_session.settings().SealFiles() || !partner.sealedFiles || !partner.changed)
+        return false;
+    m_session.frontEnd().showError(m_session.language().LngToStr1(781, 0, nick));
+    return true;
+}
+
+std::optional<QByteArray> FileTransfers::sealOffer(const QString& nick, const SealedOffer& offer) {
+    const std::optional<QByteArray> sealed =
+        m_session.keys().seal(nick, SealedLine::Purpose::FileKey, offer.encode());
+    if (!sealed)
+        return std::nullopt;
+    return sealed->toBase64();
+}
+
+std::optional<SealedOffer> FileTransfers::openOffer(const QString& nick,
+                                                    const QByteArray& payload) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    KeyExchange::OpenError why = KeyExchange::OpenError::NotAuthentic;
+    const std::optional<QByteArray> plain =
+        decoded ? m_session.keys().open(nick, SealedLine::Purpose::FileKey, *decoded, &why)
+                : std::nullopt;
+    std::optional<SealedOffer> offer = plain ? SealedOffer::decode(*plain) : std::nullopt;
+    if (!offer)
+        line(TextSealedOfferDropped, nick);
+    return offer;
+}
+
+bool FileTransfers::refusedAsBusy(const Received& r) {
+    if (!m_download.Downloading && !m_download.DirTransfer && !m_download.windowOpen && !m_offer &&
+        !m_folders->download().active())
+        return false;
+    TransferPackets::send(m_session, "TCannotReceiveFile", r.packet.Nick, Random2, Random3,
+                          QByteArray());
+    return true;
+}
+
 void FileTransfers::Recv_SENDFILEREQUEST(const Received& r) {
-    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1))
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || refusedAsBusy(r))
         return;
     const QString nick = m_session.args().Nick(r);
-    if (m_download.Downloading || m_download.DirTransfer || m_download.windowOpen || m_offer ||
-        m_folders->download().active()) {
-        TransferPackets::send(m_session, "TCannotReceiveFile", r.packet.Nick, Random2, Random3,
-                              QByteArray());
-        return;
-    }
     const std::optional<QString> name =
         TransferText::SafeFileName(m_session.args().Text(r.packet.Payload));
     const std::optional<qint64> size = TransferText::ParseCount(r.packet.Param2);
@@ -203,15 +259,39 @@ void FileTransfers::Recv_SENDFILEREQUEST(const Received& r) {
                               QByteArray());
         return;
     }
-    m_offer = IncomingOffer{nick, r.fromIP, *name, *size, proposedPath(*name)};
-    warnIfNoSpace(nick, *size, QFileInfo(m_offer->proposedPath).absolutePath(), true);
+    askAbout(IncomingOffer{nick, r.fromIP, *name, *size, proposedPath(*name), nullptr});
+}
+
+void FileTransfers::Recv_SEALEDFILEREQUEST(const Received& r) {
+    if (r.viaServer || !TransferPackets::forOwnNick(m_session, r.packet.Param1) || refusedAsBusy(r))
+        return;
+    const QString nick = m_session.args().Nick(r);
+    std::optional<SealedOffer> sealed = openOffer(nick, r.packet.Payload);
+    const std::optional<QString> name =
+        sealed && sealed->key ? TransferText::SafeFileName(sealed->name) : std::nullopt;
+    if (!name) {
+        if (sealed)
+            line(353, nick);
+        TransferPackets::send(m_session, "TSendFileNotAccept", r.packet.Nick, Random2, Random3,
+                              QByteArray());
+        return;
+    }
+    askAbout(IncomingOffer{nick, r.fromIP, *name, sealed->size, proposedPath(*name),
+                           std::move(sealed->key)});
+}
+
+void FileTransfers::askAbout(IncomingOffer offer) {
+    m_offer = std::move(offer);
+    warnIfNoSpace(m_offer->nick, m_offer->size, QFileInfo(m_offer->proposedPath).absolutePath(),
+                  true);
     TransferEvent event;
     event.direction = u"down"_s;
     event.action = u"offered"_s;
-    event.nick = nick;
-    event.ip = r.fromIP;
-    event.name = *name;
-    event.size = *size;
+    event.nick = m_offer->nick;
+    event.ip = m_offer->ip;
+    event.name = m_offer->name;
+    event.size = m_offer->size;
+    event.sealed = m_offer->sealed();
     report(event);
     Q_EMIT offerReceived(*m_offer);
 }
@@ -252,7 +332,7 @@ FileTransfers::AcceptResult FileTransfers::acceptOffer(const QString& path, bool
     m_download.DirTransfer = false;
     m_download.caption = offer.name;
     QString error;
-    if (!m_download.beginFile(path, offer.size, &error)) {
+    if (!m_download.beginFile(path, offer.size, &error, QString(), offer.key.get())) {
         m_download.reset();
         line(352, offer.name);
         m_session.addSystemLine(error);
@@ -263,6 +343,7 @@ FileTransfers::AcceptResult FileTransfers::acceptOffer(const QString& path, bool
         event.ip = offer.ip;
         event.name = offer.name;
         event.size = offer.size;
+        event.sealed = offer.sealed();
         event.error = error;
         report(event);
         return AcceptResult::Failed;
@@ -291,6 +372,7 @@ void FileTransfers::refuseOffer() {
     event.ip = offer.ip;
     event.name = offer.name;
     event.size = offer.size;
+    event.sealed = offer.sealed();
     report(event);
 }
 
@@ -426,8 +508,11 @@ void FileTransfers::uploadFailed(const QString& error, bool nothingSent) {
         return;
     if (nothingSent && !m_upload.DirTransfer && m_upload.mode == Upload::Mode::Tcp &&
         m_upload.rewind()) {
-        m_upload.startBlocks();
-        return;
+        if (!m_upload.fileKey) {
+            m_upload.startBlocks();
+            return;
+        }
+        line(TextSealedNoBlocks);
     }
     // A receiver who cancels closes the connection as his cancel goes out: wait a moment for it,
     // so the user reads who cancelled rather than a connection error.
@@ -475,6 +560,7 @@ TransferEvent FileTransfers::uploadEvent(const QString& action) const {
     event.mode = m_upload.mode == Upload::Mode::Tcp      ? u"tcp"_s
                  : m_upload.mode == Upload::Mode::Blocks ? u"udp"_s
                                                          : QString();
+    event.sealed = m_upload.fileKey != nullptr;
     return event;
 }
 
@@ -493,6 +579,7 @@ TransferEvent FileTransfers::downloadEvent(const QString& action) const {
     event.mode = m_download.mode == Download::Mode::Tcp      ? u"tcp"_s
                  : m_download.mode == Download::Mode::Blocks ? u"udp"_s
                                                              : QString();
+    event.sealed = m_download.fileSealed();
     return event;
 }
 

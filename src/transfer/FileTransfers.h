@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Download.h"
+#include "SealedOffer.h"
 #include "StrangerBursts.h"
 #include "Upload.h"
 #include "room/Presence.h"
@@ -22,6 +23,9 @@ struct IncomingOffer {
     QString name; // reduced to a bare file name
     qint64 size = 0;
     QString proposedPath; // the default folder + name
+    // The stream key of a sealed offer; none for a classic one.
+    std::shared_ptr<const FileStream::FileKey> key;
+    bool sealed() const { return key != nullptr; }
 };
 
 // One step of a transfer, for front ends that report events (the terminal's "transfer" event).
@@ -43,6 +47,7 @@ struct TransferEvent {
     int files = -1;
     int filesDone = 0;
     QString file;
+    bool sealed = false; // the data travels sealed (end-to-end encrypted and authenticated)
 };
 
 // Sending one file to one user: the offer, the receiver's question and answer, busy refusals,
@@ -72,6 +77,9 @@ public:
     static constexpr int TextTimedOut = 631;
     static constexpr int TextStalled = 632;
     static constexpr int TextNoAnswer = 637;
+    // Sealed transfers: no fallback to blocks; an offer that does not open (%1 the sender).
+    static constexpr int TextSealedNoBlocks = 795;
+    static constexpr int TextSealedOfferDropped = 796;
     // Where the sender connects; tests point it at the port a receiver got.
     quint16 connectPort = DataPort;
     // Where received files go while "DefaultDir" is empty: the user's download folder (the home
@@ -120,6 +128,22 @@ public:
     // The own user's nick as packets name it.
     QByteArray wireNick(const QString& nick) const;
 
+    // Files to nick go sealed: the "SealFiles" setting is on and nick's copy takes them.
+    bool sealsFilesFor(const QString& nick) const;
+    // nick's copy could take sealed files but its key changed: nothing goes until the user
+    // accepts the new key (said in the chat pane); a classic file would go readable instead.
+    bool keyChangeHolds(const QString& nick);
+    // The payload of a sealed offer for nick; nothing when it cannot be sealed.
+    std::optional<QByteArray> sealOffer(const QString& nick, const SealedOffer& offer);
+    // The sealed offer nick sent in payload; nothing (with a line in the pane) when it does not
+    // open: a key not accepted, forged, damaged or repeated.
+    std::optional<SealedOffer> openOffer(const QString& nick, const QByteArray& payload);
+    // Type names of the sealed offers (a file, a file of a folder, a folder); older copies never
+    // get them.
+    static constexpr char SealedFileRequest[] = "TSealedFileRequest";
+    static constexpr char SealedForceSendFile[] = "TSealedForceSendFile";
+    static constexpr char SealedDirRequest[] = "TSealedDirRequest";
+
 Q_SIGNALS:
     void offerReceived(const mx::IncomingOffer& offer);
     // The sender cancelled while the question was open.
@@ -128,6 +152,11 @@ Q_SIGNALS:
 
 private:
     void Recv_SENDFILEREQUEST(const Received& r);
+    void Recv_SEALEDFILEREQUEST(const Received& r);
+    // Busy: the offer is answered "cannot receive" at once.
+    bool refusedAsBusy(const Received& r);
+    // A checked offer waits for the own user's answer.
+    void askAbout(IncomingOffer offer);
     void Recv_SENDFILEACCEPT(const Received& r);
     void Recv_SENDFILENOTACCEPT(const Received& r, bool busy);
     void Recv_DOWNLOADFILECANCEL(const Received& r);

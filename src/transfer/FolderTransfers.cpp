@@ -22,6 +22,8 @@ constexpr int TextNotInList = 357;
 constexpr int TextNotSent = 404;
 constexpr int TextUnreadableFolder = 405;
 constexpr int TextNameNotCarried = 406;
+constexpr int TextClassicInSealed = 797;
+constexpr int TextSealingLost = 799;
 
 int SkipText(SkipReason reason) {
     switch (reason) {
@@ -98,13 +100,43 @@ void FolderTransfers::registerHandlers() {
         });
     };
     onSender(u"TSendDirRequest"_s, [this](const QString& nick, const Received& r) {
+        m_offerSealed = false;
         m_download.offered(nick, r.fromIP, r.packet.Param2,
                            m_session.args().Text(r.packet.Payload));
     });
+    onSender(QLatin1String(FileTransfers::SealedDirRequest), [this](const QString& nick,
+                                                                    const Received& r) {
+        if (r.viaServer)
+            return;
+        const std::optional<SealedOffer> offer = m_transfers.openOffer(nick, r.packet.Payload);
+        if (!offer || offer->key)
+            return;
+        m_offerSealed = true;
+        m_download.offered(nick, r.fromIP, QByteArray::number(offer->size), offer->name);
+    });
     onSender(u"TForceSendFile"_s, [this](const QString& nick, const Received& r) {
+        // A classic file inside a sealed folder would travel readable: the transfer stops.
+        if (m_downloadSealed && m_download.active() && m_download.address() == r.fromIP &&
+            (nick == m_download.sender())) {
+            downloadFailed(m_session.language().LngToStr1(TextClassicInSealed, 0, nick));
+            return;
+        }
         const QString relative = m_session.args().Text(r.packet.Payload);
         step(Side::Down, u"failed"_s,
              [&] { m_download.forceSendFile(nick, r.fromIP, r.packet.Param2, relative); });
+    });
+    onSender(QLatin1String(FileTransfers::SealedForceSendFile), [this](const QString& nick,
+                                                                       const Received& r) {
+        if (r.viaServer || !m_downloadSealed || !m_download.active())
+            return;
+        const std::optional<SealedOffer> file = m_transfers.openOffer(nick, r.packet.Payload);
+        if (!file || !file->key)
+            return;
+        m_announcedKey = file->key.get();
+        step(Side::Down, u"failed"_s, [&] {
+            m_download.forceSendFile(nick, r.fromIP, QByteArray::number(file->size), file->name);
+        });
+        m_announcedKey = nullptr;
     });
     onSender(u"TCreateFile"_s, [this](const QString& nick, const Received& r) {
         const QString relative = m_session.args().Text(r.packet.Payload);
@@ -172,6 +204,8 @@ bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
         m_session.frontEnd().showError(lng.LngToStr1(949, 0, nick));
         return false;
     }
+    if (m_transfers.keyChangeHolds(m_session.users().row(row).Nick))
+        return false;
     FolderWalk walk = FolderWalk::walk(folder, m_session.wireText());
     if (!walk.readable) {
         m_session.frontEnd().showError(lng.LngToStr1(TextUnreadableFolder, 0, folder));
@@ -192,6 +226,9 @@ bool FolderTransfers::sendFolder(const QString& nick, const QString& folder) {
     upload.BaseDir = folder;
     upload.ViaUDP = false;
     m_reportedFiles[0] = 0;
+    m_uploadSealed = m_transfers.sealsFilesFor(user.Nick);
+    m_uploadKey.reset();
+    m_uploadKeyFor.clear();
     if (!m_upload.offer(user.Nick, std::move(walk)))
         return false;
     m_transfers.report(uploadEvent(u"offered"_s));
@@ -328,6 +365,7 @@ TransferEvent FolderTransfers::uploadEvent(const QString& action) const {
     event.filesDone = m_upload.filesDone();
     event.file = Readable(m_upload.currentFile());
     event.mode = up.mode == Upload::Mode::Tcp ? u"tcp"_s : QString();
+    event.sealed = m_uploadSealed;
     return event;
 }
 
@@ -342,6 +380,7 @@ TransferEvent FolderTransfers::downloadEvent(const QString& action) const {
         event.ip = m_offer->ip;
         event.name = m_offer->folderName;
         event.size = m_offer->size;
+        event.sealed = m_offer->sealed;
         return event;
     }
     event.nick = m_download.sender();
@@ -354,11 +393,40 @@ TransferEvent FolderTransfers::downloadEvent(const QString& action) const {
     event.file = Readable(m_download.currentFile());
     event.mode = down.mode == Download::Mode::Tcp ? u"tcp"_s : QString();
     event.path = m_download.targetFolder();
+    event.sealed = m_downloadSealed;
     return event;
 }
 
 void FolderTransfers::send(const FolderPacket& p) {
-    TransferPackets::send(m_session, p.type, p.param1, p.param2, p.param3, p.payload);
+    const bool offer = p.type == "TSendDirRequest", file = p.type == "TForceSendFile";
+    if (!m_uploadSealed || (!offer && !file)) {
+        TransferPackets::send(m_session, p.type, p.param1, p.param2, p.param3, p.payload);
+        return;
+    }
+    // The folder's offer and each file's announcement go sealed, names and sizes inside. An
+    // announcement sent again keeps its file's key (the receiver may have taken the first).
+    SealedOffer sealed;
+    sealed.size = p.param2.toLongLong();
+    if (offer) {
+        sealed.name = m_upload.folderName();
+    } else {
+        sealed.name = m_upload.currentFile();
+        if (!m_uploadKey || m_uploadKeyFor != sealed.name) {
+            m_uploadKey = std::make_shared<const FileStream::FileKey>(FileStream::newKey());
+            m_uploadKeyFor = sealed.name;
+        }
+        sealed.key = m_uploadKey;
+    }
+    const std::optional<QByteArray> payload = m_transfers.sealOffer(m_upload.receiver(), sealed);
+    if (!payload) {
+        // The receiver's key went away (his copy restarted): nothing goes readable instead.
+        QMetaObject::invokeMethod(
+            this, [this] { uploadFailed(text(TextSealingLost)); }, Qt::QueuedConnection);
+        return;
+    }
+    TransferPackets::send(
+        m_session, offer ? FileTransfers::SealedDirRequest : FileTransfers::SealedForceSendFile,
+        p.param1, Random2, Random3, *payload);
 }
 
 QByteArray FolderTransfers::toWire(const QString& text) const {
@@ -517,6 +585,7 @@ void FolderTransfers::streamFile(const QString& address, const QueuedEntry& entr
     }
     up.Uploading = true;
     up.gauge1 = 0;
+    up.fileKey = m_uploadSealed ? m_uploadKey : nullptr;
     up.startTcp(address, m_transfers.connectPort);
 }
 
@@ -529,8 +598,13 @@ void FolderTransfers::stopStream() {
 void FolderTransfers::askFolder(const QString& folderName, const QString& sender, Answer answer) {
     m_answer = std::move(answer);
     m_transfers.download().OwnNick = m_session.settings().Nick();
-    m_offer = FolderOffer{folderName, sender, m_download.address(), m_download.totalSize(),
-                          m_transfers.proposedPath(folderName)};
+    m_offer = FolderOffer{folderName,
+                          sender,
+                          m_download.address(),
+                          m_download.totalSize(),
+                          m_transfers.proposedPath(folderName),
+                          m_offerSealed};
+    m_downloadSealed = m_offerSealed;
     m_reportedFiles[1] = 0;
     m_transfers.warnIfNoSpace(sender, m_download.totalSize(), m_offer->proposedPath, true);
     m_transfers.report(downloadEvent(u"offered"_s));
@@ -553,7 +627,8 @@ bool FolderTransfers::busyWithFile() const {
 
 QString FolderTransfers::receiveFile(const QString& localPath, qint64 size) {
     QString error;
-    if (!m_transfers.download().beginFile(localPath, size, &error, m_download.targetFolder()))
+    if (!m_transfers.download().beginFile(localPath, size, &error, m_download.targetFolder(),
+                                          m_announcedKey))
         return error.isEmpty() ? u"?"_s : error;
     return {};
 }

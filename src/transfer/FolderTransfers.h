@@ -22,6 +22,7 @@ struct FolderOffer {
     QString ip;
     qint64 size = 0;
     QString proposedPath; // the default folder with the offered name
+    bool sealed = false;  // its files come sealed
 };
 
 // Folder transfers of one copy: the walk and the offer on the sending side, the question and the
@@ -113,6 +114,15 @@ private:
     Answer m_answer;
     QString m_lastLine;
     QString m_streamError;
+    // Sealed transfers: the folder sent, the folder received (or the offer being asked about).
+    bool m_uploadSealed = false;
+    bool m_downloadSealed = false;
+    bool m_offerSealed = false;
+    // The stream key of the file being announced or sent, with its path below the folder.
+    std::shared_ptr<const FileStream::FileKey> m_uploadKey;
+    QString m_uploadKeyFor;
+    // The key of the file a sealed announcement brings, while it is taken.
+    const FileStream::FileKey* m_announcedKey = nullptr;
     int m_reportedFiles[2] = {0, 0};
     QString m_activity[2]; // what each side looked like at the last noteActivity
     qint64 m_lastResend = 0;

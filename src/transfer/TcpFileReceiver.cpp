@@ -55,10 +55,14 @@ bool TcpFileReceiver::isListening() const {
     return m_server && m_server->isListening();
 }
 
-void TcpFileReceiver::expect(const QString& sender, QIODevice* file, TransferProgress* progress) {
+void TcpFileReceiver::expect(const QString& sender, QIODevice* file, TransferProgress* progress,
+                             std::unique_ptr<FileStream::Opener> opener) {
     m_sender = sender;
     m_file = file;
     m_progress = progress;
+    m_opener = std::move(opener);
+    const qint64 size = progress ? progress->fileSize : 0;
+    m_wireLeft = m_opener ? FileStream::wireSize(size) : size;
     // The sender's gauges: this file at 0, the whole transfer where the last file left it.
     m_sentFile = 0;
     m_sentWhole = progress ? progress->wholePercent() : 0;
@@ -77,6 +81,7 @@ void TcpFileReceiver::close() {
 void TcpFileReceiver::dropConnection() {
     m_file = nullptr;
     m_progress = nullptr;
+    m_opener.reset();
     if (!m_socket)
         return;
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
@@ -114,24 +119,42 @@ void TcpFileReceiver::acceptConnections() {
 void TcpFileReceiver::readData() {
     if (!m_socket || !m_file || !m_progress)
         return;
-    TransferProgress& p = *m_progress;
-    while (p.fileDone < p.fileSize && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(qMin(DataChunkSize, p.fileSize - p.fileDone));
+    while (m_wireLeft > 0 && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(qMin(DataChunkSize, m_wireLeft));
         if (chunk.isEmpty())
             break;
-        if (m_file->write(chunk) != chunk.size()) {
-            fail(QStringLiteral("cannot write the file: %1").arg(m_file->errorString()));
+        m_wireLeft -= chunk.size();
+        if (!store(chunk))
             return;
-        }
-        p.add(chunk.size());
     }
+    const TransferProgress& p = *m_progress;
     const int file = p.filePercent(), whole = p.wholePercent();
     if (file != m_sentFile || whole != m_sentWhole) {
         sendPair(file, whole);
         Q_EMIT progressed();
     }
-    if (p.fileDone >= p.fileSize)
+    if (fileComplete())
         complete();
+}
+
+bool TcpFileReceiver::store(const QByteArray& chunk) {
+    QByteArray opened;
+    if (m_opener && m_opener->take(chunk, opened) == FileStream::Opener::Result::Failed) {
+        fail(QStringLiteral("the sealed data did not open: it was changed or damaged on the way"));
+        return false;
+    }
+    const QByteArray& plain = m_opener ? opened : chunk;
+    if (!plain.isEmpty() && m_file->write(plain) != plain.size()) {
+        fail(QStringLiteral("cannot write the file: %1").arg(m_file->errorString()));
+        return false;
+    }
+    m_progress->add(plain.size());
+    return true;
+}
+
+bool TcpFileReceiver::fileComplete() const {
+    // A sealed stream is complete only with its final chunk opened, which is its last byte.
+    return m_wireLeft == 0 && m_progress->fileDone >= m_progress->fileSize;
 }
 
 void TcpFileReceiver::sendPair(int file, int whole) {
@@ -158,6 +181,7 @@ void TcpFileReceiver::complete() {
     socket->disconnectFromHost();
     m_file = nullptr;
     m_progress = nullptr;
+    m_opener.reset();
     Q_EMIT finished();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferProgress.h"
+#include "keys/FileStream.h"
 
 #include <QObject>
 #include <memory>
@@ -31,8 +32,10 @@ public:
     quint16 port() const;
     bool isListening() const;
     // What the next connection delivers: from sender, into file, counted in progress (whose
-    // fileSize is the number of bytes expected).
-    void expect(const QString& sender, QIODevice* file, TransferProgress* progress);
+    // fileSize is the number of bytes expected). With an opener the connection carries the file
+    // sealed: only what opens is written, and a stream that does not open fails the transfer.
+    void expect(const QString& sender, QIODevice* file, TransferProgress* progress,
+                std::unique_ptr<FileStream::Opener> opener = nullptr);
     // Stops listening and drops the connection without another signal.
     void close();
     // Drops the connection and what it was to deliver; the listening socket stays.
@@ -50,6 +53,9 @@ private:
     void acceptConnections();
     void readData();
     void sendPair(int file, int whole);
+    // Writes what a chunk of the connection gives the file; false after a failure.
+    bool store(const QByteArray& chunk);
+    bool fileComplete() const;
     // The file is complete: the last pair once more, and the connection closes on its own.
     void complete();
     void fail(const QString& error);
@@ -61,6 +67,8 @@ private:
     QString m_sender;
     QIODevice* m_file = nullptr;
     TransferProgress* m_progress = nullptr;
+    std::unique_ptr<FileStream::Opener> m_opener;
+    qint64 m_wireLeft = 0; // bytes the connection still has to bring
     int m_sentFile = 0;
     int m_sentWhole = 0;
     int m_pairsSent = 0;

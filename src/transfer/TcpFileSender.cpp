@@ -27,11 +27,15 @@ TcpFileSender::~TcpFileSender() {
 }
 
 void TcpFileSender::start(QIODevice* file, qint64 size, const QString& host, quint16 port,
-                          const QString& localAddress) {
+                          const QString& localAddress, std::unique_ptr<FileStream::Sealer> sealer) {
     abort();
     m_file = file;
     m_size = size;
+    m_sealer = std::move(sealer);
+    m_wireSize = m_sealer ? FileStream::wireSize(size) : size;
     m_queued = m_written = 0;
+    m_headerQueued = false;
+    m_allQueued = size == 0 && !m_sealer;
     m_lastFilePercent = -1;
     m_lastPair = -1;
     m_connected = false;
@@ -76,14 +80,27 @@ void TcpFileSender::abort() {
 void TcpFileSender::pump() {
     if (!m_socket || !m_file)
         return;
-    while (m_queued < m_size && m_socket->bytesToWrite() < MaxBuffered) {
-        const QByteArray chunk = m_file->read(qMin(DataChunkSize, m_size - m_queued));
-        if (chunk.isEmpty()) {
+    if (m_sealer && !m_headerQueued) {
+        m_socket->write(m_sealer->header());
+        m_headerQueued = true;
+    }
+    const qint64 readSize = m_sealer ? FileStream::ChunkBytes : DataChunkSize;
+    while (!m_allQueued && m_socket->bytesToWrite() < MaxBuffered) {
+        const qint64 wanted = qMin(readSize, m_size - m_queued);
+        const QByteArray chunk = m_file->read(wanted);
+        if (chunk.isEmpty() && wanted > 0) {
             fail(QStringLiteral("cannot read the file: %1").arg(m_file->errorString()));
             return;
         }
+        // Sealed chunks have fixed borders; only a file cut while it is sent reads short.
+        if (m_sealer && chunk.size() != wanted) {
+            fail(QStringLiteral("the file became shorter while it was sent"));
+            return;
+        }
         m_queued += chunk.size();
-        m_socket->write(chunk);
+        m_allQueued = m_queued == m_size;
+        // A sealed stream ends with its final chunk, an empty one for an empty file.
+        m_socket->write(m_sealer ? m_sealer->push(chunk, m_allQueued) : chunk);
     }
 }
 
@@ -106,7 +123,7 @@ void TcpFileSender::readPercentages() {
     m_pending.remove(0, complete);
     m_lastFilePercent = file;
     Q_EMIT percentages(file, whole);
-    if (repeated && m_queued == m_size && m_socket)
+    if (repeated && m_allQueued && m_socket)
         allReceived();
 }
 
@@ -114,7 +131,7 @@ void TcpFileSender::allReceived() {
     // A zero linger makes the close a reset: the connection ends here without a TIME_WAIT.
     const linger reset{1, 0};
     ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    m_written = m_size;
+    m_written = m_wireSize;
     abort();
     Q_EMIT sent();
 }
@@ -129,14 +146,14 @@ void TcpFileSender::ended(const QString& error) {
     readPercentages();
     if (!m_socket) // the last pairs said "all in": already reported
         return;
-    if (m_written == m_size && (m_lastFilePercent == 100 || m_size == 0)) {
+    if (m_written == m_wireSize && (m_lastFilePercent == 100 || m_size == 0)) {
         abort();
         Q_EMIT sent();
         return;
     }
     fail(QStringLiteral("the receiver closed the connection after %1 of %2 bytes")
              .arg(m_written)
-             .arg(m_size));
+             .arg(m_wireSize));
 }
 
 void TcpFileSender::fail(const QString& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "keys/FileStream.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,14 +26,15 @@ public:
     ~TcpFileSender() override;
 
     // Starts connecting from localAddress (empty: any) to host:port; the file is read from its
-    // current position, size bytes. The sender does not own the file.
+    // current position, size bytes. The sender does not own the file. With a sealer the
+    // connection carries the file sealed (FileStream), FileStream::wireSize(size) bytes.
     void start(QIODevice* file, qint64 size, const QString& host, quint16 port,
-               const QString& localAddress);
+               const QString& localAddress, std::unique_ptr<FileStream::Sealer> sealer = nullptr);
     // Drops the connection without another signal.
     void abort();
     bool isActive() const { return m_socket != nullptr; }
-    // Bytes the connection has written so far.
-    qint64 written() const { return m_written; }
+    // Bytes of the file the connection has written so far (a sealed stream's overhead aside).
+    qint64 written() const { return qMin(m_written, m_size); }
 
     // How long a connection may take before it counts as failed.
     static constexpr int ConnectTimeoutMs = 10000;
@@ -57,9 +59,13 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     std::unique_ptr<MxTimer> m_connectTimer;
     QPointer<QIODevice> m_file;
-    qint64 m_size = 0;
-    qint64 m_queued = 0;
-    qint64 m_written = 0;
+    qint64 m_size = 0;     // of the file
+    qint64 m_wireSize = 0; // on the connection
+    qint64 m_queued = 0;   // file bytes read and queued
+    qint64 m_written = 0;  // connection bytes written
+    std::unique_ptr<FileStream::Sealer> m_sealer;
+    bool m_headerQueued = false;
+    bool m_allQueued = false;
     int m_lastFilePercent = -1;
     int m_lastPair = -1; // the last pair read, file * 256 + whole
     bool m_connected = false;

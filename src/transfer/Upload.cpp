@@ -64,7 +64,8 @@ void Upload::startTcp(const QString& address, quint16 port) {
         return;
     touch();
     mode = Mode::Tcp;
-    m_tcp.start(m_file.get(), progress.fileSize, address, port, m_session.settings().IPAddress());
+    m_tcp.start(m_file.get(), progress.fileSize, address, port, m_session.settings().IPAddress(),
+                fileKey ? std::make_unique<FileStream::Sealer>(*fileKey) : nullptr);
 }
 
 bool Upload::rewind() {
@@ -196,6 +197,7 @@ void Upload::stopData() {
 void Upload::reset() {
     stopData();
     Uploading = DirTransfer = ViaUDP = false;
+    fileKey.reset();
     windowOpen = false;
     TransferQueue.clear();
     progress = TransferProgress{};

@@ -2,6 +2,7 @@
 
 #include "TcpFileSender.h"
 #include "TransferProgress.h"
+#include "keys/FileStream.h"
 
 #include <QFile>
 #include <QObject>
@@ -28,8 +29,11 @@ public:
     // Opens path for reading as the current file; sets FileSize (and TotalSize unless a folder
     // transfer set it). False with the reason when it cannot be opened.
     bool openFile(const QString& path, QString* error);
-    // Streams the current file over TCP to address:port (after the receiver said yes).
+    // Streams the current file over TCP to address:port (after the receiver said yes), sealed
+    // with fileKey while one is set.
     void startTcp(const QString& address, quint16 port);
+    // The key the current file goes sealed with; none: it goes classic.
+    std::shared_ptr<const FileStream::FileKey> fileKey;
     // Back to the start of the current file; false when it cannot be read again.
     bool rewind();
     // Falls back to blocks: tells the receiver, then sends the first block after 100 ms.

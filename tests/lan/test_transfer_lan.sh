@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Files between copies of murmurax-cli: over TCP both ways, compared byte for byte; a hostile
-# file name lands inside the download folder; with TCP refused the file goes in blocks, repaired
-# when one is lost; a cancel in the middle of a file leaves nothing behind; TCP data from a third
-# address is never written.
+# file name lands inside the download folder; with TCP refused a sealed file is not sent, and a
+# classic one goes in blocks, repaired when one is lost; a cancel in the middle of a file leaves
+# nothing behind; TCP data from a third address is never written.
 set -u
 CLI=$1
 DATA=$2
@@ -45,6 +45,7 @@ check twait 1 up done 1
 check same "$F1/a.bin" "$D2/a.bin"
 [ "$(tcount 1 up started)" = 1 ] && grep '"action":"done"' "$(copy_out 1)" | grep -qF '"mode":"tcp"' ||
     { echo "upload did not go over TCP"; fail=1; }
+grep '"action":"done"' "$(copy_out 2)" | grep -qF '"sealed":true' || { echo "not sealed"; fail=1; }
 
 head -c 1048576 /dev/urandom > "$F2/b.bin"
 copy_say 2 ".send Ania $F2/b.bin"
@@ -66,10 +67,20 @@ check same "$F1/..\\..\\evil.txt" "$D2/evil.txt"
 # counts from the offer on (the offer itself is the first), so what it drops are blocks; set only
 # once the data flowed, it came too late when a fast run had sent every block by then.
 nft_rule 2 tcp dport 22989 reject with tcp reset
+# Sealed, the file is not sent in blocks, which would carry it readable.
+head -c 2000 /dev/urandom > "$F1/s.bin"
+copy_say 1 ".send Bartek $F1/s.bin"
+check copy_wait_count 2 '"event":"question"' 3
+copy_say 2 ".yes"
+check twait 1 up failed 1
+check twait 2 down cancelled 1
+[ -e "$D2/s.bin" ] && { echo "sealed file arrived in blocks"; fail=1; }
+# Classic (sealing off at the sender), it goes in blocks.
+copy_say 1 ".set SealFiles 0"
 head -c 200001 /dev/urandom > "$F1/c.bin"
 nft_rule 2 udp dport 22986 numgen inc mod 100 == 50 counter drop
 copy_say 1 ".send Bartek $F1/c.bin"
-check copy_wait_count 2 '"event":"question"' 3
+check copy_wait_count 2 '"event":"question"' 4
 copy_say 2 ".yes"
 check twait 2 down started 3
 check twait 2 down done 3 40
@@ -82,12 +93,12 @@ lan_exec 2 nft delete rule inet mxt inp handle "$(lan_exec 2 nft -a list table i
 # Bartek cancels in the middle of a file in blocks: both sides stop, no part of it stays.
 head -c 10000000 /dev/urandom > "$F1/d.bin"
 copy_say 1 ".send Bartek $F1/d.bin"
-check copy_wait_count 2 '"event":"question"' 4
+check copy_wait_count 2 '"event":"question"' 5
 progress_before=$(tcount 2 down progress)
 copy_say 2 ".yes"
 check twait 2 down progress $((progress_before + 1))
 copy_say 2 ".cancel down"
-check twait 2 down cancelled 1
+check twait 2 down cancelled 2
 check twait 1 up cancelled 1
 sleep 0.5
 [ "$(ls -A "$D2" | sort | tr '\n' ' ')" = "a.bin c.bin evil.txt " ] ||
@@ -99,9 +110,9 @@ lan_exec 2 nft delete table inet mxt
 nft_rule 1 udp dport 22986 drop
 head -c 100000 /dev/urandom > "$F1/e.bin"
 copy_say 1 ".send Bartek $F1/e.bin"
-check copy_wait_count 2 '"event":"question"' 5
+check copy_wait_count 2 '"event":"question"' 6
 copy_say 2 ".yes"
-check twait 2 down accepted 5
+check twait 2 down accepted 6
 head -c 5000 /dev/zero > "$(lan_home 3)/junk"
 lan_exec 3 socat -u "FILE:$(lan_home 3)/junk" "TCP:$(lan_addr 2):22989" 2>/dev/null
 check copy_wait 2 "from $(lan_addr 3) was refused"
@@ -109,7 +120,7 @@ progress_before=$(tcount 2 down progress)
 sleep 0.5
 [ "$(tcount 2 down progress)" = "$progress_before" ] || { echo "stranger's bytes counted"; fail=1; }
 copy_say 2 ".cancel down"
-check twait 2 down cancelled 2
+check twait 2 down cancelled 3
 lan_exec 1 nft delete table inet mxt
 copy_say 1 ".cancel up"
 check twait 1 up cancelled 2

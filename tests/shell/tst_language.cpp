@@ -149,7 +149,7 @@ QMap<int, int> parametersFilled() {
                                    {320, 4}})
         filled.insert(n, count);
     // Keys and sealed private lines: nick, fingerprint.
-    for (const int n : {770, 772, 774, 775, 776, 777, 778, 779, 780, 781, 788, 789, 790})
+    for (const int n : {770, 772, 774, 775, 776, 777, 778, 779, 780, 781, 788, 789, 790, 796, 797})
         filled.insert(n, 1);
     for (const int n : {771, 773, 793})
         filled.insert(n, 2);

@@ -93,6 +93,7 @@ private Q_SLOTS:
             {u"Size"_s, u"100"_s},
             {u"PrivSize"_s, u"100"_s},
             {u"RememberLastDir"_s, u"1"_s},
+            {u"SealFiles"_s, u"1"_s},
             {u"DefaultDir"_s, QString()},
             {u"TimeoutTime"_s, u"30"_s},
             {u"LogMessages"_s, u"1"_s},

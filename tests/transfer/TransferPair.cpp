@@ -3,16 +3,20 @@
 #include "protocol/Scrambler.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QtEndian>
 
 namespace mx::test {
 
-TransferPair::TransferPair(const QString& codePage, int timeoutSeconds, const QString& language) {
+TransferPair::TransferPair(const QString& codePage, int timeoutSeconds, const QString& language,
+                           bool sealFiles) {
     if (!m_refused.bind(QHostAddress(QString::fromLatin1(BobIP)), 0,
                         QAbstractSocket::DontShareAddress))
         qFatal("cannot bind a port on %s", BobIP);
+    alice.preset(QStringLiteral("SealFiles"), sealFiles);
+    bob.preset(QStringLiteral("SealFiles"), sealFiles);
     alice.preset(QStringLiteral("IPAddress"), QString::fromLatin1(AliceIP));
     bob.preset(QStringLiteral("IPAddress"), QString::fromLatin1(BobIP));
     if (timeoutSeconds > 0) {
@@ -37,6 +41,15 @@ TransferPair::TransferPair(const QString& codePage, int timeoutSeconds, const QS
     pump(); // each hears the other join
     alice.frontEnd.clear();
     bob.frontEnd.clear();
+}
+
+QByteArray TransferPair::readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList TransferPair::entries(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 QList<TPacket> TransferPair::pending(const SessionFixture& from) const {
@@ -179,8 +192,8 @@ void TransferPair::followBobsListener() {
     m_followBobsListener = true;
 }
 
-FolderPair::FolderPair(const QString& codePage, int timeoutSeconds)
-    : TransferPair(codePage, timeoutSeconds) {
+FolderPair::FolderPair(const QString& codePage, int timeoutSeconds, bool sealFiles)
+    : TransferPair(codePage, timeoutSeconds, QString(), sealFiles) {
     followBobsListener();
 }
 

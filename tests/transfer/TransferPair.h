@@ -21,9 +21,10 @@ public:
 
     // codePage: the copies' "CodePage" setting when not empty; timeoutSeconds their
     // "TimeoutTime" when above 0 (long enough, nobody times out while a test waits for a limit);
-    // language their "Language" when not empty.
+    // language their "Language" when not empty. Files go classic, as to and from an older copy,
+    // unless sealFiles is set.
     explicit TransferPair(const QString& codePage = QString(), int timeoutSeconds = 0,
-                          const QString& language = QString());
+                          const QString& language = QString(), bool sealFiles = false);
 
     // Moves the packets each copy sent to the other, until none is left. A filter may drop one
     // (return false); it sees the sender's fixture, the packet and its position in this pump.
@@ -39,6 +40,10 @@ public:
     FileTransfers& aliceTransfers() { return transfers(alice); }
     FileTransfers& bobTransfers() { return transfers(bob); }
 
+    // A file's bytes (empty when it cannot be read).
+    static QByteArray readAll(const QString& path);
+    // The files of a folder: nothing half-written may be left in a download folder.
+    static QStringList entries(const QTemporaryDir& dir);
     // Writes a file of size bytes with a pattern that shows misplaced bytes.
     QString makeFile(const QString& name, qint64 size);
     static QByteArray pattern(qint64 size);
@@ -80,7 +85,8 @@ private:
 
 // The same two copies for folders: Bob receives on a fixed free port, as the real program does.
 struct FolderPair : TransferPair {
-    explicit FolderPair(const QString& codePage = QString(), int timeoutSeconds = 0);
+    explicit FolderPair(const QString& codePage = QString(), int timeoutSeconds = 0,
+                        bool sealFiles = false);
     FolderTransfers& aliceFolders() { return aliceTransfers().folders(); }
     FolderTransfers& bobFolders() { return bobTransfers().folders(); }
 

@@ -17,20 +17,6 @@ using namespace mx;
 using namespace mx::test;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The folder's entries: nothing half-written may be left in it.
-QStringList entries(const QTemporaryDir& dir) {
-    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-} // namespace
-
 class tst_Transfer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -63,8 +49,8 @@ private Q_SLOTS:
 
         QVERIFY(pair.waitFor([&] { return !pair.aliceTransfers().upload().windowOpen; }));
         QVERIFY(pair.waitFor([&] { return !pair.bobTransfers().download().windowOpen; }));
-        QCOMPARE(readAll(target), TransferPair::pattern(size));
-        QCOMPARE(entries(pair.bobDir), QStringList{u"got.bin"_s});
+        QCOMPARE(TransferPair::readAll(target), TransferPair::pattern(size));
+        QCOMPARE(TransferPair::entries(pair.bobDir), QStringList{u"got.bin"_s});
         QVERIFY2(pair.aliceEvents.last().error.isEmpty(),
                  qPrintable(pair.aliceEvents.last().error));
         QCOMPARE(TransferPair::actions(pair.aliceEvents),
@@ -131,7 +117,7 @@ private Q_SLOTS:
         // Block traffic stays out of the sent-traffic statistic; the end packet counts.
         QVERIFY(endLength > 0);
         QCOMPARE(pair.alice.session->sender().BytesSent, sentBefore + endLength);
-        QCOMPARE(readAll(target), TransferPair::pattern(1000));
+        QCOMPARE(TransferPair::readAll(target), TransferPair::pattern(1000));
         QVERIFY(!pair.bobTransfers().download().windowOpen);
         QVERIFY(!pair.aliceTransfers().upload().windowOpen);
         QCOMPARE(pair.bobEvents.last().action, u"done"_s);
@@ -198,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(again[0].Payload, QByteArray());
         QCOMPARE(pair.bob.sentPackets().last().second, QString::fromLatin1(TransferPair::AliceIP));
         pair.pump();
-        QCOMPARE(readAll(target), TransferPair::pattern(1000));
+        QCOMPARE(TransferPair::readAll(target), TransferPair::pattern(1000));
         QCOMPARE(pair.bobEvents.last().action, u"done"_s);
     }
 
@@ -323,8 +309,8 @@ private Q_SLOTS:
                  FileTransfers::AcceptResult::Accepted);
         // Cancelled before the data came: the old file is untouched and nothing else is left.
         pair.bobTransfers().cancelDownload();
-        QCOMPARE(readAll(target), "precious");
-        QCOMPARE(entries(pair.bobDir), QStringList{u"a.txt"_s});
+        QCOMPARE(TransferPair::readAll(target), "precious");
+        QCOMPARE(TransferPair::entries(pair.bobDir), QStringList{u"a.txt"_s});
         pair.pump();
         QVERIFY(!pair.aliceTransfers().upload().windowOpen);
         QCOMPARE(pair.aliceEvents.last().action, u"cancelled"_s);
@@ -376,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(!pair.aliceTransfers().upload().windowOpen);
         QCOMPARE(pair.aliceEvents.last().action, u"cancelled"_s);
         QCOMPARE(pair.bobEvents.last().action, u"cancelled"_s);
-        QVERIFY(entries(pair.bobDir).isEmpty());
+        QVERIFY(TransferPair::entries(pair.bobDir).isEmpty());
         const LanguageTable& lng = pair.alice.session->language();
         QVERIFY(pair.alice.frontEnd.texts().contains(lng.LngToStr1(58, 0, u"Bob"_s)));
     }
@@ -416,7 +402,7 @@ private Q_SLOTS:
         sender.write(TransferPair::pattern(3000) + QByteArray(500, 'X'));
         QVERIFY(pair.waitFor([&] { return !pair.bobTransfers().download().windowOpen; }));
         QCOMPARE(pair.bobEvents.last().action, u"done"_s);
-        QCOMPARE(readAll(target), TransferPair::pattern(3000));
+        QCOMPARE(TransferPair::readAll(target), TransferPair::pattern(3000));
         // The last percentage pair went back before the close.
         QVERIFY(pair.waitFor([&] { return sender.bytesAvailable() >= 2 || !sender.isOpen(); }));
         const QByteArray pairs = sender.readAll();
@@ -473,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(pair.waitFor([&] { return !pair.bobTransfers().download().windowOpen; }));
         QCOMPARE(pair.bobEvents.last().action, u"failed"_s);
         QVERIFY(!pair.bobEvents.last().error.isEmpty());
-        QVERIFY(entries(pair.bobDir).isEmpty());
+        QVERIFY(TransferPair::entries(pair.bobDir).isEmpty());
         QCOMPARE(pair.pending(pair.bob).last().PacketType, "TDownloadFileCancel");
     }
 
