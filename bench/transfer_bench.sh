@@ -4,7 +4,8 @@
 #   bench/transfer_bench.sh CLI DATA UDP_RTT [SIZE_MB] [BLOCK_KB]
 # 1. TCP: a SIZE_MB file (default 1024), timed from the receiver's yes to its "done" event,
 #    against a raw copy of the same file over the same link (socat, written to disk as well);
-#    peak RSS (VmHWM) of both copies against their idle RSS before the transfer.
+#    the file goes twice, classic (the sender's SealFiles off) and sealed; for each, the copies'
+#    CPU time and peak RSS (VmHWM, reset before each) against their idle RSS.
 # 2. Blocks: TCP refused on the receiver, a BLOCK_KB file (default 2048) timed from the receiver's
 #    "started" to its "done", against the stop-and-wait bound of 450 bytes per round trip, with
 #    the round trip of a 1,000-byte datagram and a short answer measured in the same run.
@@ -23,13 +24,13 @@ source "$here/../tests/lan/copies.sh"
 lan_up 2 || exit 1
 
 now_ns() { date +%s%N; }
-# Waits up to SECONDS for a transfer event of copy I with ACTION and DIRECTION.
+# Waits up to SECONDS for the COUNTth transfer event of copy I with ACTION and DIRECTION.
 wait_event() {
-    local i=$1 dir=$2 action=$3 seconds=${4:-600} deadline
+    local i=$1 dir=$2 action=$3 count=$4 seconds=${5:-600} deadline
     deadline=$((SECONDS + seconds))
     while ((SECONDS < deadline)); do
-        grep -F '"event":"transfer"' "$(copy_out "$i")" | grep -F "\"action\":\"$action\"" |
-            grep -qF "\"direction\":\"$dir\"" && return 0
+        [ "$(grep -F '"event":"transfer"' "$(copy_out "$i")" | grep -F "\"action\":\"$action\"" |
+            grep -cF "\"direction\":\"$dir\"")" -ge "$count" ] && return 0
         sleep 0.01
     done
     echo "no '$dir $action' within ${seconds}s" >&2
@@ -71,35 +72,58 @@ if [[ $PARTS == *tcp* ]]; then
     t1=$(now_ns)
     raw_ns=$((t1 - t0))
     rm -f "$down/raw.bin"
-    sync
-    sleep 1
-    idle1=$(rss_kb 1 VmRSS)
-    idle2=$(rss_kb 2 VmRSS)
-
-    offers=1
-    copy_say 1 ".send Bartek $FILE"
-    copy_wait 2 '"event":"question"' || exit 1
-    cpu1=$(cpu_ticks 1)
-    cpu2=$(cpu_ticks 2)
-    t0=$(now_ns)
-    copy_say 2 ".yes"
-    wait_event 2 down done || exit 1
-    t1=$(now_ns)
-    mx_ns=$((t1 - t0))
-    cpu1=$(($(cpu_ticks 1) - cpu1))
-    cpu2=$(($(cpu_ticks 2) - cpu2))
-    wait_event 1 up done 30
-    peak1=$(rss_kb 1 VmHWM)
-    peak2=$(rss_kb 2 VmHWM)
-    cmp -s "$FILE" "$down/big.bin" && same=yes || same=NO
-    rm -f "$down/big.bin" "$FILE"
+    # MurMurax, the same file classic (sealing off at the sender) and sealed, each timed from
+    # the receiver's yes; the peak RSS starts afresh for each (clear_refs 5 resets VmHWM).
+    tcp_run() {
+        local i
+        copy_say 1 ".set SealFiles $1"
+        sync
+        sleep 1
+        for i in 1 2; do echo 5 > "/proc/$(cat "$(lan_home "$i")/pid")/clear_refs"; done
+        idle1=$(rss_kb 1 VmRSS)
+        idle2=$(rss_kb 2 VmRSS)
+        offers=$((offers + 1))
+        copy_say 1 ".send Bartek $FILE"
+        copy_wait_count 2 '"event":"question"' "$offers" || exit 1
+        cpu1=$(cpu_ticks 1)
+        cpu2=$(cpu_ticks 2)
+        t0=$(now_ns)
+        copy_say 2 ".yes"
+        wait_event 2 down done "$offers" || exit 1
+        t1=$(now_ns)
+        mx_ns=$((t1 - t0))
+        cpu1=$(($(cpu_ticks 1) - cpu1))
+        cpu2=$(($(cpu_ticks 2) - cpu2))
+        wait_event 1 up done "$offers" 30
+        peak1=$(rss_kb 1 VmHWM)
+        peak2=$(rss_kb 2 VmHWM)
+        cmp -s "$FILE" "$down/big.bin" && same=yes || same=NO
+        grep '"action":"done"' "$(copy_out 2)" | tail -1 | grep -qF "\"sealed\":$([ "$1" = 1 ] && echo true || echo false)" ||
+            same="$same (NOT as asked: SealFiles $1)"
+        rm -f "$down/big.bin"
+    }
+    report_tcp() {
+        local tick
+        tick=$(getconf CLK_TCK)
+        echo "TCP $1: ${SIZE_MB} MiB, MurMurax $(mbps "$BYTES" "$mx_ns") MB/s, file identical: $same"
+        echo "  CPU: sender $(awk -v t="$cpu1" -v h="$tick" 'BEGIN { printf "%.2f", t / h }') s, receiver $(awk -v t="$cpu2" -v h="$tick" 'BEGIN { printf "%.2f", t / h }') s"
+        echo "  RSS: sender idle $((idle1 / 1024)) MB peak $((peak1 / 1024)) MB (+$(((peak1 - idle1) / 1024)) MB); receiver idle $((idle2 / 1024)) MB peak $((peak2 / 1024)) MB (+$(((peak2 - idle2) / 1024)) MB)"
+    }
+    tcp_run 0
+    classic_ns=$mx_ns
+    classic_report=$(report_tcp classic)
+    tcp_run 1
+    sealed_ns=$mx_ns
+    sealed_report=$(report_tcp sealed)
+    rm -f "$FILE"
 fi
 
 # Counts the receiver's transfer events with ACTION.
 down_count() { grep -F "\"action\":\"$1\"" "$(copy_out 2)" | grep -cF '"direction":"down"'; }
 
 if [[ $PARTS == *blocks* ]]; then
-    # Blocks: TCP refused on the receiver's host.
+    # Blocks: TCP refused on the receiver's host; only classic files go in blocks.
+    copy_say 1 ".set SealFiles 0"
     lan_exec 2 nft add table inet mxb
     lan_exec 2 nft add chain inet mxb inp '{ type filter hook input priority 0; }'
     lan_exec 2 nft add rule inet mxb inp tcp dport 22989 reject with tcp reset
@@ -129,11 +153,10 @@ copy_close 2
 
 if [[ $PARTS == *tcp* ]]; then
     raw=$(mbps "$BYTES" "$raw_ns")
-    mx=$(mbps "$BYTES" "$mx_ns")
-    echo "TCP: ${SIZE_MB} MiB, raw copy $raw MB/s, MurMurax $mx MB/s, ratio $(awk -v a="$mx" -v b="$raw" 'BEGIN { printf "%.2f", a / b }'), file identical: $same"
-    tick=$(getconf CLK_TCK)
-    echo "CPU: sender $(awk -v t="$cpu1" -v h="$tick" 'BEGIN { printf "%.2f", t / h }') s, receiver $(awk -v t="$cpu2" -v h="$tick" 'BEGIN { printf "%.2f", t / h }') s"
-    echo "RSS: sender idle $((idle1 / 1024)) MB peak $((peak1 / 1024)) MB (+$(((peak1 - idle1) / 1024)) MB); receiver idle $((idle2 / 1024)) MB peak $((peak2 / 1024)) MB (+$(((peak2 - idle2) / 1024)) MB)"
+    echo "TCP: ${SIZE_MB} MiB, raw copy $raw MB/s"
+    echo "$classic_report"
+    echo "$sealed_report"
+    awk -v c="$classic_ns" -v s="$sealed_ns" -v r="$raw_ns" 'BEGIN { printf "ratios: classic/raw %.2f, sealed/raw %.2f, sealed/classic %.2f\n", r / c, r / s, c / s }'
 fi
 if [[ $PARTS == *blocks* ]]; then
     lan_exec 2 "$RTT" echo "$(lan_addr 2)" 23001 &

@@ -45,12 +45,25 @@ Sealer::~Sealer() {
 }
 
 QByteArray Sealer::push(const QByteArray& plain, bool last) {
-    QByteArray out(plain.size() + qsizetype(ChunkOverhead), Qt::Uninitialized);
-    crypto_secretstream_xchacha20poly1305_push(
-        &m_state, bytes(out), nullptr, reinterpret_cast<const unsigned char*>(plain.constData()),
-        quint64(plain.size()), nullptr, 0,
-        last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-             : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+    return pushChunks(plain, last);
+}
+
+QByteArray Sealer::pushChunks(QByteArrayView plain, bool last) {
+    const qsizetype chunks = qMax<qsizetype>(1, (plain.size() + ChunkBytes - 1) / ChunkBytes);
+    QByteArray out(plain.size() + chunks * qsizetype(ChunkOverhead), Qt::Uninitialized);
+    auto* to = bytes(out);
+    for (qsizetype i = 0; i < chunks; ++i) {
+        const QByteArrayView piece =
+            plain.sliced(i * ChunkBytes)
+                .first(qMin<qsizetype>(ChunkBytes, plain.size() - i * ChunkBytes));
+        const bool final = last && i == chunks - 1;
+        crypto_secretstream_xchacha20poly1305_push(
+            &m_state, to, nullptr, reinterpret_cast<const unsigned char*>(piece.data()),
+            quint64(piece.size()), nullptr, 0,
+            final ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                  : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        to += piece.size() + ChunkOverhead;
+    }
     return out;
 }
 
@@ -67,56 +80,79 @@ Opener::Result Opener::take(const QByteArray& wire, QByteArray& plain) {
     if (m_failed)
         return Result::Failed;
     if (m_done)
-        return wire.isEmpty() ? Result::Done : (m_failed = true, Result::Failed);
-    m_buffer += wire;
+        return wire.isEmpty() ? Result::Done : fail();
+    QByteArrayView input(wire);
     if (!m_started) {
+        // The header may come in pieces; it is gathered first.
+        const qsizetype missing = qsizetype(HeaderBytes) - m_buffer.size();
+        m_buffer += input.first(qMin(missing, input.size()));
+        input = input.sliced(qMin(missing, input.size()));
         if (m_buffer.size() < HeaderBytes)
             return Result::More;
         if (crypto_secretstream_xchacha20poly1305_init_pull(
                 &m_state, reinterpret_cast<const unsigned char*>(m_buffer.constData()),
-                m_key.data()) != 0) {
-            m_failed = true;
-            return Result::Failed;
-        }
+                m_key.data()) != 0)
+            return fail();
         m_started = true;
-        m_buffer.remove(0, HeaderBytes);
+        m_buffer.clear();
     }
-    return openChunks(plain);
-}
-
-Opener::Result Opener::openChunks(QByteArray& plain) {
-    qsizetype at = 0;
-    while (!m_done) {
-        const qint64 chunk = qMin(ChunkBytes, m_left);
-        if (m_buffer.size() - at < chunk + ChunkOverhead)
-            break;
-        const qsizetype start = plain.size();
-        plain.resize(start + qsizetype(chunk));
-        unsigned long long opened = 0;
-        unsigned char tag = 0;
-        const bool ok =
-            crypto_secretstream_xchacha20poly1305_pull(
-                &m_state, reinterpret_cast<unsigned char*>(plain.data()) + start, &opened, &tag,
-                reinterpret_cast<const unsigned char*>(m_buffer.constData()) + at,
-                quint64(chunk + ChunkOverhead), nullptr, 0) == 0 &&
-            qint64(opened) == chunk;
-        m_left -= chunk;
-        const bool last = m_left == 0;
-        // The FINAL tag belongs on the last chunk and nowhere else.
-        if (!ok || (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) != last) {
-            plain.resize(start);
-            m_failed = true;
-            return Result::Failed;
-        }
-        at += qsizetype(chunk + ChunkOverhead);
-        m_done = last;
+    plain.reserve(plain.size() + input.size() + m_buffer.size());
+    // A chunk begun in an earlier piece is completed first; whole chunks open in place, and
+    // only a last partial chunk waits in the buffer.
+    if (!m_buffer.isEmpty()) {
+        const qsizetype missing = nextChunkWireBytes() - m_buffer.size();
+        m_buffer += input.first(qMin(missing, input.size()));
+        input = input.sliced(qMin(missing, input.size()));
+        if (m_buffer.size() < nextChunkWireBytes())
+            return Result::More;
+        if (!openChunk(m_buffer, plain))
+            return fail();
+        m_buffer.clear();
     }
-    m_buffer.remove(0, at);
-    if (m_done && !m_buffer.isEmpty()) {
-        m_failed = true;
-        return Result::Failed;
+    while (!m_done && input.size() >= nextChunkWireBytes()) {
+        const qsizetype size = nextChunkWireBytes();
+        if (!openChunk(input.first(size), plain))
+            return fail();
+        input = input.sliced(size);
+    }
+    if (!input.isEmpty()) {
+        if (m_done)
+            return fail(); // bytes after the end
+        m_buffer = input.toByteArray();
     }
     return m_done ? Result::Done : Result::More;
+}
+
+qsizetype Opener::nextChunkWireBytes() const {
+    return qsizetype(qMin(ChunkBytes, m_left) + ChunkOverhead);
+}
+
+bool Opener::openChunk(QByteArrayView chunk, QByteArray& plain) {
+    const qint64 size = chunk.size() - ChunkOverhead;
+    const qsizetype start = plain.size();
+    plain.resize(start + qsizetype(size));
+    unsigned long long opened = 0;
+    unsigned char tag = 0;
+    const bool ok = crypto_secretstream_xchacha20poly1305_pull(
+                        &m_state, reinterpret_cast<unsigned char*>(plain.data()) + start, &opened,
+                        &tag, reinterpret_cast<const unsigned char*>(chunk.data()),
+                        quint64(chunk.size()), nullptr, 0) == 0 &&
+                    qint64(opened) == size;
+    m_left -= size;
+    const bool last = m_left == 0;
+    // The FINAL tag belongs on the last chunk and nowhere else.
+    if (!ok || (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) != last) {
+        plain.resize(start);
+        return false;
+    }
+    m_done = last;
+    return true;
+}
+
+Opener::Result Opener::fail() {
+    m_failed = true;
+    m_buffer.clear();
+    return Result::Failed;
 }
 
 } // namespace mx::FileStream

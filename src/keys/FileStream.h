@@ -32,6 +32,10 @@ public:
     QByteArray header() const { return m_header; }
     // One chunk of at most ChunkBytes; last marks the end of the file.
     QByteArray push(const QByteArray& plain, bool last);
+    // Consecutive chunks at once: plain is cut into ChunkBytes pieces (all whole unless last
+    // is set, when the final piece may be short, or the only one empty) and sealed into one
+    // buffer, ready for one write.
+    QByteArray pushChunks(QByteArrayView plain, bool last);
 
 private:
     crypto_secretstream_xchacha20poly1305_state m_state{};
@@ -48,12 +52,16 @@ public:
     Result take(const QByteArray& wire, QByteArray& plain);
 
 private:
-    Result openChunks(QByteArray& plain);
+    // Wire bytes of the chunk that comes next.
+    qsizetype nextChunkWireBytes() const;
+    // Opens one whole chunk onto plain; false when it does not open or its tag is out of place.
+    bool openChunk(QByteArrayView chunk, QByteArray& plain);
+    Result fail();
 
     FileKey m_key;
     crypto_secretstream_xchacha20poly1305_state m_state{};
-    QByteArray m_buffer;
-    qint64 m_left; // plain bytes still to come
+    QByteArray m_buffer; // the header, or a chunk, while it comes in pieces
+    qint64 m_left;       // plain bytes still to come
     bool m_started = false;
     bool m_done = false;
     bool m_failed = false;

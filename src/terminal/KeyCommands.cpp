@@ -26,8 +26,8 @@ KeyCommands::KeyCommands(MXSession& session, TerminalFrontEnd& frontEnd, QObject
 QString KeyCommands::help() {
     return QStringLiteral(
         "  .fingerprint [NICK]  your key's fingerprint, or NICK's (compare them by voice)\n"
-        "  .trust NICK       accept the changed key of NICK; sealed lines to NICK stop while\n"
-        "                    a changed key waits\n"
+        "  .trust NICK       accept the changed key of NICK; sealed lines and files to NICK\n"
+        "                    stop while a changed key waits\n"
         "  .verify NICK      mark the key of NICK verified after comparing fingerprints\n");
 }
 
@@ -66,6 +66,7 @@ void KeyCommands::fingerprint(const QString& nick) {
     event.insert(QStringLiteral("changed"), partner.changed);
     event.insert(QStringLiteral("newFingerprint"), partner.newFingerprint);
     event.insert(QStringLiteral("sealed"), keys.canSeal(nick));
+    event.insert(QStringLiteral("sealedFiles"), keys.canSealFiles(nick));
     m_frontEnd.printEvent(event);
     if (!partner.known) {
         m_frontEnd.printPlain(QStringLiteral("* ") + lng.LngToStr1(772, 0, nick));

@@ -84,15 +84,16 @@ void TcpFileSender::pump() {
         m_socket->write(m_sealer->header());
         m_headerQueued = true;
     }
-    const qint64 readSize = m_sealer ? FileStream::ChunkBytes : DataChunkSize;
+    // Sealed chunks have fixed borders: a read holds whole ones.
+    static_assert(DataChunkSize % FileStream::ChunkBytes == 0);
     while (!m_allQueued && m_socket->bytesToWrite() < MaxBuffered) {
-        const qint64 wanted = qMin(readSize, m_size - m_queued);
+        const qint64 wanted = qMin(DataChunkSize, m_size - m_queued);
         const QByteArray chunk = m_file->read(wanted);
         if (chunk.isEmpty() && wanted > 0) {
             fail(QStringLiteral("cannot read the file: %1").arg(m_file->errorString()));
             return;
         }
-        // Sealed chunks have fixed borders; only a file cut while it is sent reads short.
+        // Only a file cut while it is sent reads short.
         if (m_sealer && chunk.size() != wanted) {
             fail(QStringLiteral("the file became shorter while it was sent"));
             return;
@@ -100,7 +101,7 @@ void TcpFileSender::pump() {
         m_queued += chunk.size();
         m_allQueued = m_queued == m_size;
         // A sealed stream ends with its final chunk, an empty one for an empty file.
-        m_socket->write(m_sealer ? m_sealer->push(chunk, m_allQueued) : chunk);
+        m_socket->write(m_sealer ? m_sealer->pushChunks(chunk, m_allQueued) : chunk);
     }
 }
 
