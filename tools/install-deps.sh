@@ -8,8 +8,8 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libbenchmark-dev clang libclang-rt-14-dev lld
     qtkeychain-qt6-dev libssl-dev libsodium-dev libsqlite3-dev libmosquitto-dev mosquitto
-    iproute2 socat nftables xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
-    twm xfonts-base
+    iproute2 socat nftables tcpdump xvfb xauth x11-apps x11-utils xdotool imagemagick
+    fonts-dejavu-core twm xfonts-base
     dpkg-dev lintian appstream desktop-file-utils
 )
 missing=()
