@@ -9,8 +9,8 @@
 # 2. Blocks: TCP refused on the receiver, a BLOCK_KB file (default 2048) timed from the receiver's
 #    "started" to its "done", against the stop-and-wait bound of 450 bytes per round trip, with
 #    the round trip of a 1,000-byte datagram and a short answer measured in the same run.
-# PARTS="tcp" or PARTS="blocks" runs one part only (default both); FILES_DIR, see below. Run it under nice -n -10 when
-# other work shares the machine.
+# PARTS="tcp" or PARTS="blocks" runs one part only (default both); FILES_DIR and LINK_RATE, see
+# below. Run it under nice -n -10 when other work shares the machine.
 set -u
 PARTS=${PARTS:-tcp blocks}
 CLI=$1
@@ -22,6 +22,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/lan/netlan.sh"
 source "$here/../tests/lan/copies.sh"
 lan_up 2 || exit 1
+# LINK_RATE (say 1gbit) shapes the sender's side of the link like a real LAN's wire.
+[ -n "${LINK_RATE:-}" ] &&
+    { lan_exec 1 tc qdisc add dev veth0 root tbf rate "$LINK_RATE" burst 512kb latency 50ms || exit 1; }
 
 now_ns() { date +%s%N; }
 # Waits up to SECONDS for the COUNTth transfer event of copy I with ACTION and DIRECTION.
