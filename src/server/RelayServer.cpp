@@ -193,7 +193,7 @@ void RelayServer::acceptPending() {
         });
         connect(session, &RelaySession::closed, this, &RelayServer::sessionClosed);
         // A reader that takes what waited for it may let a held sender go on.
-        connect(session->socket(), &QTcpSocket::bytesWritten, this, [this] {
+        connect(session->stream(), &SessionStream::bytesWritten, this, [this] {
             if (!m_held.isEmpty())
                 scheduleResume();
         });

@@ -4,10 +4,6 @@
 #include "protocol/Scrambler.h"
 
 #include <QHostAddress>
-#include <QSslSocket>
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#endif
 
 namespace mx {
 
@@ -39,24 +35,21 @@ void RelayOutboxes::flushAll() {
 RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qint64 outputLimit,
                            const QDateTime& now, RelayOutboxes& outboxes, const InputRate& rate,
                            QObject* parent)
-    : QObject(parent), openedAt(now), lastFrameAt(now), input(rate), m_socket(socket),
-      m_productKey(productKey), m_key(productKey), m_outputLimit(outputLimit), m_outboxes(outboxes),
+    : QObject(parent), openedAt(now), lastFrameAt(now), input(rate), m_productKey(productKey),
+      m_key(productKey), m_outputLimit(outputLimit), m_outboxes(outboxes),
       m_dispatcher([this] { return m_key; }) {
-    m_socket->setParent(this);
     // Frames are gathered per turn of the event loop already; Nagle's wait for an
     // acknowledgement would only hold a chat line back.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // What the relay does not read yet waits in the kernel, and the sender's TCP window closes.
-    m_socket->setReadBufferSize(FrameBytes);
-    m_address = addressText(m_socket->peerAddress());
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_stream = SessionStream::adopt(socket, FrameBytes, this);
+    m_address = addressText(m_stream->peerAddress());
     m_dispatcher.setRunning(true);
     // Every type a client may send is handed to the server, which decides what to do with it.
     m_dispatcher.setHandlerForAll(
         [this](const Received& received) { Q_EMIT packetReceived(this, received); });
-    const auto* tls = qobject_cast<const QSslSocket*>(m_socket);
-    m_encrypted = tls && tls->isEncrypted();
-    connect(m_socket, &QTcpSocket::readyRead, this, &RelaySession::readAvailable);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+    m_encrypted = m_stream->encrypted();
+    connect(m_stream, &SessionStream::readyRead, this, &RelaySession::readAvailable);
+    connect(m_stream, &SessionStream::disconnected, this, [this] {
         if (!m_closedSignalled) {
             m_closedSignalled = true;
             Q_EMIT closed(this);
@@ -71,7 +64,7 @@ void RelaySession::setSessionKey(const QByteArray& key) {
 }
 
 QByteArray RelaySession::localAddress() const {
-    return addressText(m_socket->localAddress());
+    return addressText(m_stream->localAddress());
 }
 
 bool RelaySession::send(const QByteArray& plain) {
@@ -101,37 +94,20 @@ void RelaySession::flushOutbox() {
     m_inOutboxes = false;
     if (m_outbox.isEmpty())
         return;
-    const QByteArray out = std::exchange(m_outbox, {});
-    qsizetype written = 0;
-#ifdef Q_OS_UNIX
-    // Nothing older is waiting in the socket, so the frames may go to the kernel directly;
-    // what it does not take (or an error) is left to the socket's own buffer and handling.
-    // (An encrypted session's bytes must pass through the TLS layer.)
-    if (!m_encrypted && m_socket->bytesToWrite() == 0 &&
-        m_socket->state() == QAbstractSocket::ConnectedState) {
-        const ssize_t sent = ::send(int(m_socket->socketDescriptor()), out.constData(),
-                                    size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        written = sent > 0 ? qsizetype(sent) : 0;
-    }
-#endif
-    if (written < out.size())
-        m_socket->write(out.constData() + written, out.size() - written);
+    m_stream->write(std::exchange(m_outbox, {}));
 }
 
 bool RelaySession::pull() {
-    // Qt reads from the kernel again only once its own buffer has been emptied, so it is always
-    // taken whole, and only when it fits beside what waits here (at most two frames).
-    const qsizetype waiting = m_input.size() - m_inputAt;
-    const qint64 buffered = m_socket->bytesAvailable();
-    if (buffered == 0 || waiting + buffered > InputLimit)
+    const qsizetype room = InputLimit - (m_input.size() - m_inputAt);
+    if (room <= 0)
         return false;
     m_input.remove(0, m_inputAt);
     m_inputAt = 0;
-    // Copied, not adopted: what Qt hands over is its whole read block (16 kB), which an idle
-    // session would otherwise keep.
-    const QByteArray read = m_socket->readAll();
-    m_input.append(read.constData(), read.size());
-    return m_input.size() > waiting;
+    return m_stream->readInto(m_input, room);
+}
+
+void RelaySession::updateReading() {
+    m_stream->setReading(stage != Stage::Closing && !m_held);
 }
 
 void RelaySession::readAvailable() {
@@ -148,6 +124,7 @@ void RelaySession::readAvailable() {
         }
         if (m_gate && !m_gate(this, size + 2)) {
             m_held = true;
+            updateReading();
             return;
         }
         const QByteArray frame = m_input.mid(m_inputAt + 2, size);
@@ -162,18 +139,20 @@ void RelaySession::readAvailable() {
         m_input.clear();
         m_inputAt = 0;
     }
+    updateReading();
 }
 
 void RelaySession::close() {
     stage = Stage::Closing;
+    updateReading();
     flushOutbox();
-    m_socket->disconnectFromHost();
+    m_stream->close();
 }
 
 void RelaySession::abort() {
     stage = Stage::Closing;
     m_outbox.clear();
-    m_socket->abort();
+    m_stream->abort();
     if (!m_closedSignalled) {
         m_closedSignalled = true;
         Q_EMIT closed(this);

@@ -3,6 +3,7 @@
 #include "protocol/Dispatcher.h"
 #include "protocol/TcpFrameCodec.h"
 #include "server/InputRate.h"
+#include "server/SessionStream.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -98,11 +99,11 @@ public:
     // The relay's own address as this client reaches it.
     QByteArray localAddress() const;
     QDateTime closingAt;
-    qint64 unsentBytes() const { return m_socket->bytesToWrite() + m_outbox.size(); }
+    qint64 unsentBytes() const { return m_stream->bytesToWrite() + m_outbox.size(); }
     qsizetype bufferedInput() const {
-        return m_input.size() - m_inputAt + qsizetype(m_socket->bytesAvailable());
+        return m_input.size() - m_inputAt + qsizetype(m_stream->bytesAvailable());
     }
-    QTcpSocket* socket() const { return m_socket; }
+    SessionStream* stream() const { return m_stream; }
     bool encrypted() const { return m_encrypted; }
 
 Q_SIGNALS:
@@ -114,7 +115,7 @@ Q_SIGNALS:
     void closed(mx::RelaySession* session);
 
 private:
-    QTcpSocket* m_socket;
+    SessionStream* m_stream;
     QByteArray m_productKey;
     QByteArray m_key;
     QByteArray m_address;
@@ -122,8 +123,11 @@ private:
     RelayOutboxes& m_outboxes;
     QByteArray m_outbox;
     bool m_inOutboxes = false;
-    // Takes what Qt has read into the input waiting here; false when nothing came.
+    // Takes what arrived into the input waiting here, beside at most two frames; false when
+    // nothing came.
     bool pull();
+    // Arrivals are noticed while the session would read them; otherwise they wait in the kernel.
+    void updateReading();
 
     static constexpr qsizetype FrameBytes = TcpFrameCodec::MaxPacketSize + 2;
     static constexpr qsizetype InputLimit = 2 * FrameBytes;
