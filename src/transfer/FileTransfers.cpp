@@ -167,6 +167,16 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
         m_session.frontEnd().showError(lng.LngToStr0(112, 0));
         return false;
     }
+    // Decided before the window shows the transfer, whose caption says whether it is sealed.
+    m_upload.fileKey.reset();
+    std::optional<QByteArray> sealed;
+    if (sealsFilesFor(user.Nick)) {
+        const SealedOffer offer{std::make_shared<const FileStream::FileKey>(FileStream::newKey()),
+                                m_upload.progress.fileSize, QFileInfo(path).fileName()};
+        sealed = sealOffer(user.Nick, offer);
+        if (sealed)
+            m_upload.fileKey = offer.key;
+    }
     m_failureGrace->stop();
     m_upload.ReceiverNick = m_upload.ReceiverFirstNick = user.Nick;
     m_upload.ReceiverIP = user.IP;
@@ -181,15 +191,6 @@ bool FileTransfers::sendFile(const QString& nick, const QString& path) {
     m_upload.rateText.clear();
     m_upload.windowOpen = true;
     Q_EMIT m_upload.changed();
-    m_upload.fileKey.reset();
-    std::optional<QByteArray> sealed;
-    if (sealsFilesFor(user.Nick)) {
-        const SealedOffer offer{std::make_shared<const FileStream::FileKey>(FileStream::newKey()),
-                                m_upload.progress.fileSize, QFileInfo(path).fileName()};
-        sealed = sealOffer(user.Nick, offer);
-        if (sealed)
-            m_upload.fileKey = offer.key;
-    }
     line(52, user.Nick);
     // A sealed offer carries the name and size inside its seal only.
     if (sealed)

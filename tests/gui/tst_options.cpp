@@ -168,6 +168,7 @@ void tst_Options::fillAndApply_data() {
     row("LabeledEdit2", "AutoAwayText", u"x"_s, u"x"_s, u"gone"_s, u"gone"_s);
     row("Edit11", "DefaultDir", u""_s, u""_s, u"/tmp/in"_s, u"/tmp/in"_s);
     row("CheckBox5", "RememberLastDir", 1, true, false, false);
+    row("CheckBoxSealFiles", "SealFiles", 1, true, false, false);
     row("RadioButton6", "AlwaysPlaySound", 1, false, true, false);
     row("CheckBox16", "UseSound_Public", 1, true, false, false);
     row("CheckBox26", "GreyIcon_Public", 0, false, true, true);

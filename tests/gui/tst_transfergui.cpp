@@ -86,6 +86,26 @@ private Q_SLOTS:
         QCOMPARE(done->folder(), QFileInfo(pair.bobDir.filePath(u"report.pdf"_s)).absolutePath());
     }
 
+    // Between two copies that seal: the question says so and both windows' titles carry it.
+    void sealedTransferSaysSo() {
+        TransferPair pair(QString(), 0, QString(), true);
+        pair.bob.settings->writeDefaultDir(pair.bobDir.path());
+        TransferDesktop alice(pair.alice), bob(pair.bob);
+        const LanguageTable& lng = pair.bob.session->language();
+        const QString sealed = u" ("_s + lng.LngToStr0(794, 0) + u')';
+        QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, pair.makeFile(u"plan.odt"_s, 5000)));
+        TfrmUpload& up = alice.gui->uploadWindow();
+        QCOMPARE(up.windowTitle(), lng.LngToStr2(723, 0, u"plan.odt"_s, u"Bob"_s) + sealed);
+        pair.pump();
+        TfrmRecvFileDlg* question = bob.gui->question();
+        QVERIFY(question);
+        QVERIFY(question->Label1().text().endsWith(lng.LngToStr0(800, 0)));
+        question->btnYes().click();
+        QTRY_VERIFY(!bob.gui->question());
+        QCOMPARE(bob.gui->downloadWindow().windowTitle(),
+                 lng.LngToStr2(724, 0, u"plan.odt"_s, u"Alice"_s) + sealed);
+    }
+
     // Every transfer window in each shipped language: the cancel button's caption, titles with
     // the direction and the partner, the size in the question, the folder gauge's caption, the
     // replace question's buttons and the finished window's buttons.
