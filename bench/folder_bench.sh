@@ -7,7 +7,8 @@
 # each further run removes the received tree first and sends it again at once, so sockets left
 # over from the run before would show as a slower run. Then the same count of empty files, which
 # travel by packets alone ("TCreateFile"), to tell the packet round trips from the TCP
-# connections. LAN_TMP=/dev/shm puts the trees and the downloads on tmpfs (default /tmp).
+# connections. LAN_TMP=/dev/shm puts the trees and the downloads on tmpfs (default /tmp). Between
+# two copies of this program the files go sealed; SEAL=0 sends them classic.
 set -u
 CLI=$1
 DATA=$2
@@ -53,7 +54,7 @@ rm -rf "$raw"
 sync
 
 mkdir -p "$(lan_home 2)/down"
-copy_start 1 Ania LogMessages=0
+copy_start 1 Ania LogMessages=0 "SealFiles=${SEAL:-1}"
 copy_start 2 Bartek LogMessages=0 "DefaultDir=$(lan_home 2)/down"
 for i in 1 2; do copy_wait "$i" '"state":"running"' || exit 1; done
 copy_wait_user 1 Bartek && copy_wait_user 2 Ania || exit 1
