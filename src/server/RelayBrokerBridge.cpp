@@ -278,8 +278,9 @@ void RelayBrokerBridge::received(const QByteArray& fromTopic, const QByteArray& 
 
 void RelayBrokerBridge::handleMessage(const BrokerMessage& message) {
     const RoomMember sender{message.nick, message.address};
-    // Another relay cannot speak for a user who is ours.
-    if (m_router.nickHeldElsewhere(message.nick, this)) {
+    // Another relay cannot speak for a user who is ours, unless both took the nick at once.
+    if (m_router.nickHeldElsewhere(message.nick, this) &&
+        (message.kind == BrokerMessage::Kind::Gone || !yieldNick(message.nick, message.relayId))) {
         report(QStringLiteral("dropped"), message.nick,
                QStringLiteral("a message of relay %1 under a nick of ours")
                    .arg(text(message.relayId)));
@@ -380,11 +381,22 @@ void RelayBrokerBridge::handlePresence(const QByteArray& relayId, const BrokerPr
     for (const BrokerPresence::User& user : presence.users) {
         const QByteArray key = folded(user.nick);
         if (m_remote.contains(key) || m_remote.size() >= MaxRemoteUsers ||
-            m_router.nickHeldElsewhere(user.nick, this))
+            (m_router.nickHeldElsewhere(user.nick, this) && !yieldNick(user.nick, relayId)))
             continue;
         m_remote.insert(key, {user.nick, user.address, relayId});
         announce({user.nick, user.address}, user.gender, user.away);
     }
+}
+
+bool RelayBrokerBridge::yieldNick(const QByteArray& nick, const QByteArray& otherRelay) {
+    // Two relays let the same nick in before either heard of the other (logins within the
+    // presence delay, or while the broker was away): the relay with the smaller id keeps it,
+    // the same choice on both sides. A nick held on this relay's LAN is never given up.
+    if (otherRelay >= m_relayId || !m_router.findNick(nick))
+        return false;
+    return m_router.yieldNick(nick, QStringLiteral("relay %1 let the same nick in at the same "
+                                                   "moment and keeps it")
+                                        .arg(text(otherRelay)));
 }
 
 void RelayBrokerBridge::announce(const RoomMember& user, const QByteArray& gender, bool away) {

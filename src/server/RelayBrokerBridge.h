@@ -78,6 +78,9 @@ private:
     qint64 willGraceMs() const;
     void tick();
     // A keep-alive in the user's name: sessions and LAN copies list him.
+    // Gives the session here holding nick up to otherRelay when that relay has priority;
+    // false when the nick stays here (or is not a session's).
+    bool yieldNick(const QByteArray& nick, const QByteArray& otherRelay);
     void announce(const RoomMember& user, const QByteArray& gender, bool away);
     void learnFromRoom(const BrokerMessage& message, const TPacket& packet);
     void publish(BrokerMessage::Kind kind, const QByteArray& topic, const RoomMember& sender,

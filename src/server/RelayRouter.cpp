@@ -56,6 +56,17 @@ bool RelayRouter::outsideHasNick(const QByteArray& nick, const RelayOutside* ask
     });
 }
 
+bool RelayRouter::yieldNick(const QByteArray& nick, const QString& why) {
+    RelaySession* session = findNick(nick);
+    if (!session)
+        return false;
+    session->send(serverNotice("The nick " + session->nick +
+                               " was taken elsewhere in the room at the same moment as here; "
+                               "log in again under another nick."));
+    Q_EMIT sessionMustLeave(session, why);
+    return true;
+}
+
 RelaySession* RelayRouter::findNick(const QByteArray& nick) const {
     return m_byNick.value(folded(nick), nullptr);
 }

@@ -39,6 +39,9 @@ public:
 
     // A packet of a logged-in session.
     void handle(RelaySession* sender, const Received& received);
+    // The session holding nick gives it up for a user elsewhere who took it at the same
+    // moment: told why, then sent away. False when no session here holds it.
+    bool yieldNick(const QByteArray& nick, const QString& why);
 
     // What a user reached through origin said: to the sessions in the server form, and on to
     // the other outsides.
@@ -64,6 +67,8 @@ public:
 
 Q_SIGNALS:
     void event(const mx::RelayEvent& event);
+    // The session must leave the room (its notice is on its way) and close.
+    void sessionMustLeave(mx::RelaySession* session, const QString& why);
 
 private:
     void drop(const RelaySession* sender, const QByteArray& type, const QString& reason);

@@ -51,6 +51,7 @@ RelayServer::RelayServer(RelayConfig config, Clock& clock, QObject* parent)
       m_throttle(m_config.loginThrottle), m_turnAwayReports(ReportPeriodMs),
       m_throttleReports(ReportPeriodMs), m_floodReports(ReportPeriodMs) {
     connect(m_router, &RelayRouter::event, this, &RelayServer::event);
+    connect(m_router, &RelayRouter::sessionMustLeave, this, &RelayServer::sendAway);
     connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptPending);
     connect(&m_server, &RelayListener::turnedAway, this,
             [this](const QString& address, const QString& why) {
@@ -488,15 +489,26 @@ void RelayServer::tick() {
 void RelayServer::timeOut(RelaySession* session, const QString& why) {
     if (session->stage == RelaySession::Stage::Closing)
         return;
-    if (session->stage == RelaySession::Stage::LoggedIn) {
-        m_router->remove(session);
-        if (!session->leaveSent)
-            m_router->sendToEveryone(
-                m_router->ownPacket("TTimedOut", Random1, Random2, Random3, session->nick));
-        session->leaveSent = true;
-        report(QStringLiteral("timeout"), session, why);
-    }
+    leaveRoom(session, QStringLiteral("timeout"), why);
     session->abort();
+}
+
+void RelayServer::sendAway(RelaySession* session, const QString& why) {
+    if (session->stage != RelaySession::Stage::LoggedIn)
+        return;
+    leaveRoom(session, QStringLiteral("closed"), why);
+    session->close();
+}
+
+void RelayServer::leaveRoom(RelaySession* session, const QString& kind, const QString& why) {
+    if (session->stage != RelaySession::Stage::LoggedIn)
+        return;
+    m_router->remove(session);
+    if (!session->leaveSent)
+        m_router->sendToEveryone(
+            m_router->ownPacket("TTimedOut", Random1, Random2, Random3, session->nick));
+    session->leaveSent = true;
+    report(kind, session, why);
 }
 
 void RelayServer::closeSession(RelaySession* session) {

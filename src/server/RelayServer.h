@@ -74,6 +74,11 @@ private:
     void tick();
     void watchReader(RelaySession* session, qint64 nowMs);
     void timeOut(RelaySession* session, const QString& why);
+    // Sends a logged-in session away: the others hear it time out, its own output is written
+    // first.
+    void sendAway(RelaySession* session, const QString& why);
+    // A logged-in session leaves the room: the others hear it time out, and it is reported.
+    void leaveRoom(RelaySession* session, const QString& kind, const QString& why);
     void closeSession(RelaySession* session);
     void sessionClosed(RelaySession* session);
     void report(const QString& kind, const RelaySession* session, const QString& text);

@@ -257,6 +257,31 @@ private Q_SLOTS:
         QVERIFY(!hasPacket(*ann, "TTimedOut", "MXServer", "Bob"));
     }
 
+    void aNickTakenOnTwoRelaysAtOnceStaysWithOne() {
+        // While the broker is away each relay lets "Eve" in, knowing nothing of the other.
+        broker->stop();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !north->brokerBridge()->isLinked() && !south->brokerBridge()->isLinked();
+            },
+            5000));
+        auto northEve = enter(*north, "Eve");
+        auto southEve = enter(*south, "Eve");
+        QVERIFY(northEve && southEve);
+        QVERIFY(broker->start());
+        QVERIFY(linked(*north) && linked(*south));
+        // The relay with the smaller id keeps the nick; the other's user is told and sent away,
+        // and its room then lists the Eve who stayed.
+        QVERIFY(waitForPacket(*southEve, "TServerMessage", "MXServer", "taken elsewhere"));
+        QVERIFY(southEve->waitForDisconnect());
+        QVERIFY(waitForPacket(*bob, "TTimedOut", "MXServer", "Eve"));
+        QVERIFY(!hasPacket(*northEve, "TServerMessage", "MXServer", "taken elsewhere"));
+        northEve->send("TPublic", Random1, Random2, Random3, "still here");
+        QVERIFY(waitForPacket(*bob, "MXSrvPublic", "Eve", "still here"));
+        RelayTestClient third;
+        QVERIFY(!third.logIn(south->port(), "eve"));
+    }
+
     void aBrokerRestartLosesNoLineAndDoublesNone() {
         const auto linesAtBob = [&] { return countPackets(*bob, "MXSrvPublic", "line "); };
         ann->send("TPublic", Random1, Random2, Random3, "line 0");
