@@ -1,5 +1,6 @@
 #include "Download.h"
 
+#include "FileTransfers.h"
 #include "NoLinkFile.h"
 #include "TransferPackets.h"
 #include "TransferText.h"
@@ -18,7 +19,6 @@ namespace mx {
 namespace {
 // The language's words for a full disk.
 constexpr int TextNoSpace = 633;
-constexpr int TextSealedNoBlocks = 795;
 } // namespace
 
 Download::Download(MXSession& session, QObject* parent)
@@ -97,7 +97,7 @@ bool Download::refuseBlocks() {
     if (!m_fileSealed)
         return false;
     stopData();
-    Q_EMIT failed(m_session.language().LngToStr0(TextSealedNoBlocks, 0));
+    Q_EMIT failed(m_session.language().LngToStr0(FileTransfers::TextSealedNoBlocks, 0));
     return true;
 }
 
