@@ -144,7 +144,7 @@ TfrmUpload::TfrmUpload(FileTransfers& transfers, const LanguageTable& language, 
         const QString name =
             upload.DirTransfer ? upload.caption : QFileInfo(upload.FilePath).fileName();
         showView(viewOf(upload, language.LngToStr2(723, 0, name, upload.ReceiverNick),
-                        transfers.uploadEvent(QString()).sealed, language));
+                        transfers.uploadSealed(), language));
     });
     connect(this, &TransferWindow::cancelClicked, &transfers, &FileTransfers::requestCancelUpload);
 }
@@ -156,7 +156,7 @@ TfrmDownload::TfrmDownload(FileTransfers& transfers, const LanguageTable& langua
             [this, &transfers, &download, &language] {
                 showView(viewOf(download,
                                 language.LngToStr2(724, 0, download.caption, download.SenderNick),
-                                transfers.downloadEvent(QString()).sealed, language));
+                                transfers.downloadSealed(), language));
             });
     connect(this, &TransferWindow::cancelClicked, &transfers,
             &FileTransfers::requestCancelDownload);

@@ -84,10 +84,7 @@ Opener::Result Opener::take(const QByteArray& wire, QByteArray& plain) {
     QByteArrayView input(wire);
     if (!m_started) {
         // The header may come in pieces; it is gathered first.
-        const qsizetype missing = qsizetype(HeaderBytes) - m_buffer.size();
-        m_buffer += input.first(qMin(missing, input.size()));
-        input = input.sliced(qMin(missing, input.size()));
-        if (m_buffer.size() < HeaderBytes)
+        if (!gather(input, HeaderBytes))
             return Result::More;
         if (crypto_secretstream_xchacha20poly1305_init_pull(
                 &m_state, reinterpret_cast<const unsigned char*>(m_buffer.constData()),
@@ -100,10 +97,7 @@ Opener::Result Opener::take(const QByteArray& wire, QByteArray& plain) {
     // A chunk begun in an earlier piece is completed first; whole chunks open in place, and
     // only a last partial chunk waits in the buffer.
     if (!m_buffer.isEmpty()) {
-        const qsizetype missing = nextChunkWireBytes() - m_buffer.size();
-        m_buffer += input.first(qMin(missing, input.size()));
-        input = input.sliced(qMin(missing, input.size()));
-        if (m_buffer.size() < nextChunkWireBytes())
+        if (!gather(input, nextChunkWireBytes()))
             return Result::More;
         if (!openChunk(m_buffer, plain))
             return fail();
@@ -121,6 +115,13 @@ Opener::Result Opener::take(const QByteArray& wire, QByteArray& plain) {
         m_buffer = input.toByteArray();
     }
     return m_done ? Result::Done : Result::More;
+}
+
+bool Opener::gather(QByteArrayView& input, qsizetype wanted) {
+    const qsizetype taken = qMin(wanted - m_buffer.size(), input.size());
+    m_buffer += input.first(taken);
+    input = input.sliced(taken);
+    return m_buffer.size() == wanted;
 }
 
 qsizetype Opener::nextChunkWireBytes() const {

@@ -52,6 +52,8 @@ public:
     Result take(const QByteArray& wire, QByteArray& plain);
 
 private:
+    // Moves bytes from input to the buffer until it holds wanted bytes; true once it does.
+    bool gather(QByteArrayView& input, qsizetype wanted);
     // Wire bytes of the chunk that comes next.
     qsizetype nextChunkWireBytes() const;
     // Opens one whole chunk onto plain; false when it does not open or its tag is out of place.

@@ -533,15 +533,11 @@ void RelayServer::sessionClosed(RelaySession* session) {
     if (count.total <= 0)
         m_addresses.remove(session->address());
     if (session->stage == RelaySession::Stage::LoggedIn) {
-        m_router->remove(session);
-        if (!session->leaveSent) {
-            // A close without a leave packet looks like a time-out to the others.
-            m_router->sendToEveryone(
-                m_router->ownPacket("TTimedOut", Random1, Random2, Random3, session->nick));
-            report(QStringLiteral("timeout"), session, QStringLiteral("closed without leaving"));
-        } else {
-            report(QStringLiteral("left"), session, {});
-        }
+        // A close without a leave packet looks like a time-out to the others.
+        if (session->leaveSent)
+            leaveRoom(session, QStringLiteral("left"), {});
+        else
+            leaveRoom(session, QStringLiteral("timeout"), QStringLiteral("closed without leaving"));
     } else if (!session->quiet) {
         report(QStringLiteral("closed"), session, {});
     }

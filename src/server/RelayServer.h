@@ -77,7 +77,8 @@ private:
     // Sends a logged-in session away: the others hear it time out, its own output is written
     // first.
     void sendAway(RelaySession* session, const QString& why);
-    // A logged-in session leaves the room: the others hear it time out, and it is reported.
+    // A logged-in session leaves the room: the others hear it time out unless its leave went
+    // through, and it is reported as kind.
     void leaveRoom(RelaySession* session, const QString& kind, const QString& why);
     void closeSession(RelaySession* session);
     void sessionClosed(RelaySession* session);

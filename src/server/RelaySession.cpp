@@ -47,7 +47,6 @@ RelaySession::RelaySession(QTcpSocket* socket, const QByteArray& productKey, qin
     // Every type a client may send is handed to the server, which decides what to do with it.
     m_dispatcher.setHandlerForAll(
         [this](const Received& received) { Q_EMIT packetReceived(this, received); });
-    m_encrypted = m_stream->encrypted();
     connect(m_stream, &SessionStream::readyRead, this, &RelaySession::readAvailable);
     connect(m_stream, &SessionStream::disconnected, this, [this] {
         if (!m_closedSignalled) {

@@ -104,7 +104,7 @@ public:
         return m_input.size() - m_inputAt + qsizetype(m_stream->bytesAvailable());
     }
     SessionStream* stream() const { return m_stream; }
-    bool encrypted() const { return m_encrypted; }
+    bool encrypted() const { return m_stream->encrypted(); }
 
 Q_SIGNALS:
     void packetReceived(mx::RelaySession* session, const mx::Received& received);
@@ -138,7 +138,6 @@ private:
     QByteArray m_input;
     qsizetype m_inputAt = 0;
     bool m_closedSignalled = false;
-    bool m_encrypted = false;
 };
 
 } // namespace mx

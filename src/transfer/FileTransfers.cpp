@@ -264,7 +264,7 @@ void FileTransfers::Recv_SENDFILEREQUEST(const Received& r) {
 }
 
 void FileTransfers::Recv_SEALEDFILEREQUEST(const Received& r) {
-    if (r.viaServer || !TransferPackets::forOwnNick(m_session, r.packet.Param1) || refusedAsBusy(r))
+    if (!TransferPackets::forOwnNick(m_session, r.packet.Param1) || refusedAsBusy(r))
         return;
     const QString nick = m_session.args().Nick(r);
     std::optional<SealedOffer> sealed = openOffer(nick, r.packet.Payload);
@@ -546,6 +546,14 @@ void FileTransfers::downloadFailed(const QString& error) {
     report(event);
 }
 
+bool FileTransfers::uploadSealed() const {
+    return m_upload.DirTransfer ? m_folders->uploadSealed() : m_upload.fileKey != nullptr;
+}
+
+bool FileTransfers::downloadSealed() const {
+    return m_download.DirTransfer ? m_folders->downloadSealed() : m_download.fileSealed();
+}
+
 TransferEvent FileTransfers::uploadEvent(const QString& action) const {
     if (m_upload.DirTransfer)
         return m_folders->uploadEvent(action);
@@ -561,7 +569,7 @@ TransferEvent FileTransfers::uploadEvent(const QString& action) const {
     event.mode = m_upload.mode == Upload::Mode::Tcp      ? u"tcp"_s
                  : m_upload.mode == Upload::Mode::Blocks ? u"udp"_s
                                                          : QString();
-    event.sealed = m_upload.fileKey != nullptr;
+    event.sealed = uploadSealed();
     return event;
 }
 
@@ -580,7 +588,7 @@ TransferEvent FileTransfers::downloadEvent(const QString& action) const {
     event.mode = m_download.mode == Download::Mode::Tcp      ? u"tcp"_s
                  : m_download.mode == Download::Mode::Blocks ? u"udp"_s
                                                              : QString();
-    event.sealed = m_download.fileSealed();
+    event.sealed = downloadSealed();
     return event;
 }
 

@@ -119,6 +119,9 @@ public:
     // would be); once per folder for one offer (freshOffer starts another).
     void warnIfNoSpace(const QString& nick, qint64 size, const QString& folder, bool freshOffer);
 
+    // The upload, or the download, travels sealed (a folder's as a whole).
+    bool uploadSealed() const;
+    bool downloadSealed() const;
     // The event of the upload or the download in its present state.
     TransferEvent uploadEvent(const QString& action) const;
     TransferEvent downloadEvent(const QString& action) const;

@@ -106,8 +106,6 @@ void FolderTransfers::registerHandlers() {
     });
     onSender(QLatin1String(FileTransfers::SealedDirRequest), [this](const QString& nick,
                                                                     const Received& r) {
-        if (r.viaServer)
-            return;
         const std::optional<SealedOffer> offer = m_transfers.openOffer(nick, r.packet.Payload);
         if (!offer || offer->key)
             return;
@@ -116,8 +114,7 @@ void FolderTransfers::registerHandlers() {
     });
     onSender(u"TForceSendFile"_s, [this](const QString& nick, const Received& r) {
         // A classic file inside a sealed folder would travel readable: the transfer stops.
-        if (m_downloadSealed && m_download.active() && m_download.address() == r.fromIP &&
-            (nick == m_download.sender())) {
+        if (m_downloadSealed && m_download.isSender(nick, r.fromIP)) {
             downloadFailed(m_session.language().LngToStr1(TextClassicInSealed, 0, nick));
             return;
         }
@@ -127,7 +124,7 @@ void FolderTransfers::registerHandlers() {
     });
     onSender(QLatin1String(FileTransfers::SealedForceSendFile), [this](const QString& nick,
                                                                        const Received& r) {
-        if (r.viaServer || !m_downloadSealed || !m_download.active())
+        if (!m_downloadSealed || !m_download.active())
             return;
         const std::optional<SealedOffer> file = m_transfers.openOffer(nick, r.packet.Payload);
         if (!file || !file->key)
@@ -365,7 +362,7 @@ TransferEvent FolderTransfers::uploadEvent(const QString& action) const {
     event.filesDone = m_upload.filesDone();
     event.file = Readable(m_upload.currentFile());
     event.mode = up.mode == Upload::Mode::Tcp ? u"tcp"_s : QString();
-    event.sealed = m_uploadSealed;
+    event.sealed = uploadSealed();
     return event;
 }
 
@@ -380,7 +377,7 @@ TransferEvent FolderTransfers::downloadEvent(const QString& action) const {
         event.ip = m_offer->ip;
         event.name = m_offer->folderName;
         event.size = m_offer->size;
-        event.sealed = m_offer->sealed;
+        event.sealed = downloadSealed();
         return event;
     }
     event.nick = m_download.sender();
@@ -393,7 +390,7 @@ TransferEvent FolderTransfers::downloadEvent(const QString& action) const {
     event.file = Readable(m_download.currentFile());
     event.mode = down.mode == Download::Mode::Tcp ? u"tcp"_s : QString();
     event.path = m_download.targetFolder();
-    event.sealed = m_downloadSealed;
+    event.sealed = downloadSealed();
     return event;
 }
 

@@ -42,6 +42,9 @@ public:
     const FolderDownload& download() const { return m_download; }
 
     const std::optional<FolderOffer>& pendingOffer() const { return m_offer; }
+    // The folder sent, and the one received or asked about, travel sealed.
+    bool uploadSealed() const { return m_uploadSealed; }
+    bool downloadSealed() const { return m_offer ? m_offer->sealed : m_downloadSealed; }
     // The user's answer to the folder question: the folder that receives the tree, or no. A
     // folder that already holds anything is used only with replace set (Exists asks the front
     // end to get the user's yes first, as files of the same name in it will be replaced).

@@ -34,7 +34,6 @@ void TcpFileSender::start(QIODevice* file, qint64 size, const QString& host, qui
     m_sealer = std::move(sealer);
     m_wireSize = m_sealer ? FileStream::wireSize(size) : size;
     m_queued = m_written = 0;
-    m_headerQueued = false;
     m_allQueued = size == 0 && !m_sealer;
     m_lastFilePercent = -1;
     m_lastPair = -1;
@@ -48,6 +47,8 @@ void TcpFileSender::start(QIODevice* file, qint64 size, const QString& host, qui
         m_connectTimer->stop();
         m_connected = true;
         Q_EMIT connected();
+        if (m_sealer && m_socket)
+            m_socket->write(m_sealer->header());
         pump();
         if (m_socket)
             m_socket->flush(); // the first bytes now, not after another turn of the event loop
@@ -80,10 +81,6 @@ void TcpFileSender::abort() {
 void TcpFileSender::pump() {
     if (!m_socket || !m_file)
         return;
-    if (m_sealer && !m_headerQueued) {
-        m_socket->write(m_sealer->header());
-        m_headerQueued = true;
-    }
     // Sealed chunks have fixed borders: a read holds whole ones.
     static_assert(DataChunkSize % FileStream::ChunkBytes == 0);
     while (!m_allQueued && m_socket->bytesToWrite() < MaxBuffered) {

@@ -64,7 +64,6 @@ private:
     qint64 m_queued = 0;   // file bytes read and queued
     qint64 m_written = 0;  // connection bytes written
     std::unique_ptr<FileStream::Sealer> m_sealer;
-    bool m_headerQueued = false;
     bool m_allQueued = false;
     int m_lastFilePercent = -1;
     int m_lastPair = -1; // the last pair read, file * 256 + whole

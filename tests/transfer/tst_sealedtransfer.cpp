@@ -16,7 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool anySealed(const QList<TransferEvent>& events, bool sealed) {
+// The pairs' "SealFiles": on, unless a test says otherwise.
+constexpr bool SealFiles = true;
+
+// Every event says sealed, or every event says classic.
+bool allSealedAs(const QList<TransferEvent>& events, bool sealed) {
     return std::all_of(events.begin(), events.end(),
                        [sealed](const TransferEvent& e) { return e.sealed == sealed; });
 }
@@ -73,7 +77,7 @@ private Q_SLOTS:
     }
     void sealedFileArrivesWhole() {
         QFETCH(qint64, size);
-        TransferPair pair({}, 0, {}, true);
+        TransferPair pair({}, 0, {}, SealFiles);
         const QString source = pair.makeFile(u"report-2026.bin"_s, size);
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, source));
 
@@ -98,13 +102,13 @@ private Q_SLOTS:
         QCOMPARE(TransferPair::readAll(target), TransferPair::pattern(size));
         QCOMPARE(TransferPair::actions(pair.bobEvents).last(), u"down done"_s);
         QCOMPARE(TransferPair::actions(pair.aliceEvents).last(), u"up done"_s);
-        QVERIFY(anySealed(pair.aliceEvents, true));
-        QVERIFY(anySealed(pair.bobEvents, true));
+        QVERIFY(allSealedAs(pair.aliceEvents, true));
+        QVERIFY(allSealedAs(pair.bobEvents, true));
         QCOMPARE(TransferPair::entries(pair.bobDir), QStringList{u"got.bin"_s});
     }
 
     void theDataConnectionCarriesOnlySealedBytes() {
-        TransferPair pair({}, 0, {}, true);
+        TransferPair pair({}, 0, {}, SealFiles);
         const qint64 size = 3 * FileStream::ChunkBytes + 5;
         const QString source = pair.makeFile(u"data.bin"_s, size);
         QTcpServer receiver;
@@ -136,7 +140,7 @@ private Q_SLOTS:
     }
     void aDamagedStreamLeavesNothing() {
         QFETCH(QString, damage);
-        TransferPair pair({}, 0, {}, true);
+        TransferPair pair({}, 0, {}, SealFiles);
         const qint64 size = 2 * FileStream::ChunkBytes + 100;
         HeldOffer held(pair, size);
         QVERIFY(held.key);
@@ -161,7 +165,7 @@ private Q_SLOTS:
     }
 
     void aSealedOfferOpensOnceAndOnlyFromItsSender() {
-        TransferPair pair({}, 0, {}, true);
+        TransferPair pair({}, 0, {}, SealFiles);
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, pair.makeFile(u"a.bin"_s, 10)));
         const TPacket offer = pair.pending(pair.alice).constFirst();
         pair.pump();
@@ -188,7 +192,7 @@ private Q_SLOTS:
     }
 
     void aSealedFileNeverFallsBackToBlocks() {
-        TransferPair pair({}, 0, {}, true);
+        TransferPair pair({}, 0, {}, SealFiles);
         QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, pair.makeFile(u"a.bin"_s, 5000)));
         pair.pump();
         const QString target = pair.bobDir.filePath(u"a.bin"_s);
@@ -239,12 +243,12 @@ private Q_SLOTS:
             }
             QVERIFY(pair.aliceTransfers().sendFile(u"Bob"_s, pair.makeFile(u"c.bin"_s, 100)));
             QCOMPARE(pair.pending(pair.alice).constFirst().PacketType, "TSendFileRequest");
-            QVERIFY(anySealed(pair.aliceEvents, false));
+            QVERIFY(allSealedAs(pair.aliceEvents, false));
         }
     }
 
     void aChangedKeyHoldsFilesUntilTrusted() {
-        TransferPair pair({}, 0, {}, true);
+        TransferPair pair({}, 0, {}, SealFiles);
         // Another key under Bob's nick, from a copy that takes sealed files.
         QByteArray otherKey(32, 'k');
         pair.alice.receive("TPublicKey", "Bob", "1", "Announce", "SealedFiles", otherKey.toBase64(),
@@ -260,7 +264,7 @@ private Q_SLOTS:
     }
 
     void sealedFolderArrivesWhole() {
-        FolderPair pair({}, 0, true);
+        FolderPair pair({}, 0, SealFiles);
         QTemporaryDir source;
         const QString base = source.filePath(u"Holiday"_s);
         QVERIFY(QDir().mkpath(base + u"/sub/empty"_s));
@@ -290,12 +294,12 @@ private Q_SLOTS:
         QCOMPARE(types.count("TSealedForceSendFile"), 2);
         QVERIFY(!types.contains("TForceSendFile"));
         QCOMPARE(TransferPair::actions(pair.bobEvents).last(), u"down done"_s);
-        QVERIFY(anySealed(pair.aliceEvents, true));
-        QVERIFY(anySealed(pair.bobEvents, true));
+        QVERIFY(allSealedAs(pair.aliceEvents, true));
+        QVERIFY(allSealedAs(pair.bobEvents, true));
     }
 
     void aClassicFileInASealedFolderStopsIt() {
-        FolderPair pair({}, 0, true);
+        FolderPair pair({}, 0, SealFiles);
         QTemporaryDir source;
         const QString base = source.filePath(u"F"_s);
         QVERIFY(QDir().mkpath(base));
